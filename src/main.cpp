@@ -1,0 +1,136 @@
+// The driver: takes the source name, derives the names of the far-string header and the
+// converted source beside it, opens the three files, writes the preambles of a new header, runs
+// the scanner, and turns whatever failed into a message and an exit status.
+
+#include "farlift.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The name typed at the prompt: the bytes before the line feed, carriage returns left out.
+std::string READNAME()
+{
+    std::fputs("Filename: ", stdout);
+    std::fflush(stdout);
+    std::string name;
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n')
+        if (c != '\r')
+            name += static_cast<char>(c);
+    return name;
+}
+
+std::string UPPERCASE(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string LOWERCASE(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool SAMEFILE(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Closes an output stream; true when a write to it, its last flush or the close failed.
+bool CLOSEFAILED(std::FILE* stream)
+{
+    const bool failed = std::ferror(stream) != 0;
+    return std::fclose(stream) != 0 || failed;
+}
+
+} // namespace
+
+int MAIN(int argc, char** argv)
+{
+    const std::string iFile = argc > 1 ? argv[1] : READNAME();
+
+    // A directory opens on POSIX but cannot be read, and no file name holds a NUL byte.
+    std::FILE* istream = iFile.find('\0') == std::string::npos ? std::fopen(iFile.c_str(), "rb")
+                                                               : nullptr;
+    struct stat sourceStatus {};
+    if (istream && (fstat(fileno(istream), &sourceStatus) != 0 || S_ISDIR(sourceStatus.st_mode))) {
+        std::fclose(istream);
+        istream = nullptr;
+    }
+    if (!istream) {
+        std::printf("Input file %s not found\n", iFile.c_str());
+        return 1;
+    }
+
+    // The outputs sit beside the source; the stem is the file name up to its first '.'.
+    const std::size_t nameStart = iFile.rfind('/') + 1;
+    const std::string directory = iFile.substr(0, nameStart);
+    const std::string prefix = UPPERCASE(iFile.substr(nameStart, iFile.find('.', nameStart) - nameStart));
+    const std::string hdrFile = directory + prefix + ".fsh";
+    const std::string oFile = directory + prefix + ".fs";
+
+    // Writing to an output that is the source would destroy it before it is read.
+    struct stat status {};
+    if (stat(hdrFile.c_str(), &status) == 0 && SAMEFILE(status, sourceStatus)) {
+        std::printf("Cannot use %s: it is the input file\n", hdrFile.c_str());
+        return 2;
+    }
+    if (stat(oFile.c_str(), &status) == 0 && SAMEFILE(status, sourceStatus)) {
+        std::printf("Cannot use %s: it is the input file\n", oFile.c_str());
+        return 3;
+    }
+
+    // The header is read to its end for numbering, which a device or a FIFO never reaches.
+    HDREXISTS = stat(hdrFile.c_str(), &status) == 0;
+    std::FILE* hdrstream = HDREXISTS && !S_ISREG(status.st_mode) ? nullptr
+                                                                 : std::fopen(hdrFile.c_str(), "a+b");
+    if (!hdrstream) {
+        std::printf("Cannot open or create %s\n", hdrFile.c_str());
+        return 2;
+    }
+    if (!HDREXISTS) {
+        const std::string buf = "#pragma option -zE" + prefix + "_FARSEG\n";
+        std::fwrite(buf.data(), 1, buf.size(), hdrstream);
+        std::fseek(hdrstream, 0, SEEK_END);
+    }
+
+    std::FILE* ostream = std::fopen(oFile.c_str(), "wb");
+    if (!ostream) {
+        std::printf("Cannot create %s\n", oFile.c_str());
+        return 3;
+    }
+    if (!HDREXISTS) {
+        const std::string buf = "#include \"" + prefix + ".fsh\"\n";
+        std::fwrite(buf.data(), 1, buf.size(), ostream);
+    }
+
+    FAR_STR = LOWERCASE(prefix) + "FarString";
+    std::fputs("-- Strings found --\n", stdout);
+    PARSE(istream, ostream, hdrstream);
+
+    const bool readFailed = std::ferror(istream) != 0;
+    std::fclose(istream);
+    const bool outputFailed = CLOSEFAILED(ostream);
+    const bool headerFailed = CLOSEFAILED(hdrstream);
+    if (readFailed)
+        std::printf("Cannot read %s\n", iFile.c_str());
+    if (outputFailed)
+        std::printf("Cannot write %s\n", oFile.c_str());
+    if (headerFailed)
+        std::printf("Cannot write %s\n", hdrFile.c_str());
+    return readFailed || outputFailed || headerFailed ? 4 : 0;
+}
+
+int main(int argc, char** argv)
+{
+    return MAIN(argc, argv);
+}

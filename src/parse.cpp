@@ -1,0 +1,318 @@
+// The scanner and the far-string table.
+//
+// The scanner copies the source byte by byte and does not parse the language: four small
+// trackers follow comments, parenthesis depth, stream-output statements and byte classes, and
+// two flags follow character constants and backslash escapes. A literal that begins inside
+// parentheses or in a statement with a doubled '<' or '>' is collected into BUFFER, joined with
+// the literals that follow it across whitespace, and handed to the far-string table, which
+// numbers it, appends its definition to the header and writes its name and a comment into the
+// converted source. Every other byte is copied as it is.
+
+#include "farlift.h"
+
+#include <cstddef>
+
+bool HDREXISTS = false;
+bool HDRLASTLINEOPEN = false;
+std::string FAR_STR;
+std::uint32_t MAXSTRING = 0;
+std::string BUFFER;
+
+namespace {
+
+// Source bytes come through a block of the scanner's own, so that asking for the next byte
+// costs no library call; a read error ends the input like end of file does.
+struct ByteSource {
+    std::FILE* stream;
+    std::size_t next = 0;
+    std::size_t end = 0;
+    unsigned char block[1 << 16] = {};
+};
+
+bool NEXTBYTE(ByteSource& source, unsigned char& byte)
+{
+    if (source.next == source.end) {
+        source.end = std::fread(source.block, 1, sizeof source.block, source.stream);
+        source.next = 0;
+        if (source.end == 0)
+            return false;
+    }
+    byte = source.block[source.next++];
+    return true;
+}
+
+void WRITETEXT(const std::string& text, std::FILE* stream)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+bool ISDIGIT(unsigned char c) { return c >= '0' && c <= '9'; }
+bool ISOCTALDIGIT(unsigned char c) { return c >= '0' && c <= '7'; }
+bool ISHEXDIGIT(unsigned char c)
+{
+    return ISDIGIT(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A backslash starts an escape unless an odd run of backslashes stands right before it.
+bool STARTSESCAPE(const std::string& text, std::size_t at)
+{
+    std::size_t before = at;
+    while (before > 0 && text[before - 1] == '\\')
+        --before;
+    return text[at] == '\\' && (at - before) % 2 == 0;
+}
+
+// True when text ends in an escape that the byte next would lengthen if the two were written
+// side by side: a hex escape before a hex digit, an octal escape of one or two digits before an
+// octal digit. Joined literals need a "" between them there to keep their value.
+bool ESCAPEEXTENDS(const std::string& text, unsigned char next)
+{
+    const std::size_t end = text.size();
+    std::size_t digits = end;
+    if (ISHEXDIGIT(next)) {
+        while (digits > 0 && ISHEXDIGIT(text[digits - 1]))
+            --digits;
+        if (digits >= 2 && text[digits - 1] == 'x' && STARTSESCAPE(text, digits - 2))
+            return true;
+    }
+    if (ISOCTALDIGIT(next)) {
+        digits = end;
+        while (digits > 0 && end - digits < 3 && ISOCTALDIGIT(text[digits - 1]))
+            --digits;
+        const std::size_t count = end - digits;
+        if (count >= 1 && count <= 2 && digits >= 1 && STARTSESCAPE(text, digits - 1))
+            return true;
+    }
+    return false;
+}
+
+// Rewrites the pairs "//", "/*" and "*/" from left to right, so that the text cannot end or
+// open a comment; a rewritten byte never begins a new pair.
+void COMMENTSAFE(std::string& s)
+{
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i - 1] == '/' && s[i] == '/') {
+            s[i - 1] = 'C';
+            s[i] = 'C';
+        }
+        if (s[i - 1] == '/' && s[i] == '*') {
+            s[i - 1] = 'C';
+            s[i] = 'b';
+        }
+        if (s[i - 1] == '*' && s[i] == '/') {
+            s[i - 1] = 'C';
+            s[i] = 'e';
+        }
+    }
+}
+
+// The number a header line carries: the digits right after the first place where the name stem
+// is followed by a digit, else the line's first run of digits. False when the line has no
+// digit, or a number so large that no number could follow it.
+bool LINENUMBER(const std::string& line, std::uint32_t& number)
+{
+    std::size_t start = std::string::npos;
+    for (std::size_t at = line.find(FAR_STR); at != std::string::npos;
+         at = line.find(FAR_STR, at + 1)) {
+        const std::size_t after = at + FAR_STR.size();
+        if (after < line.size() && ISDIGIT(line[after])) {
+            start = after;
+            break;
+        }
+    }
+    if (start == std::string::npos)
+        start = line.find_first_of("0123456789");
+    if (start == std::string::npos)
+        return false;
+    std::uint64_t value = 0;
+    for (std::size_t i = start; i < line.size() && ISDIGIT(line[i]); ++i) {
+        value = value * 10 + (line[i] - '0');
+        if (value > UINT32_MAX - 1)
+            return false;
+    }
+    number = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+enum ScannerState : unsigned char {
+    CODE,          // copying code, comments and character constants
+    AFTER_LITERAL, // an extracted literal has closed; whitespace is dropped, a quote joins
+    IN_EXTRACTED,  // collecting an extracted literal's text into BUFFER
+    IN_COPIED,     // copying a literal that stays in place
+};
+
+} // namespace
+
+void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long long& oldStyleLevel,
+                     long long& newStyleLevel)
+{
+    if (prevChar == '/' && thisChar == '/' && oldStyleLevel == 0)
+        newStyleLevel = 1;
+    if (thisChar == '\n' && newStyleLevel == 1)
+        newStyleLevel = 0;
+    if (prevChar == '/' && thisChar == '*' && newStyleLevel == 0)
+        ++oldStyleLevel;
+    if (prevChar == '*' && thisChar == '/' && newStyleLevel == 0)
+        --oldStyleLevel;
+}
+
+void SETPARENLEVEL(unsigned char thisChar, long long& parenLevel)
+{
+    if (thisChar == '(')
+        ++parenLevel;
+    else if (thisChar == ')')
+        --parenLevel;
+    if (parenLevel > 10)
+        std::printf("Bad parenLevel: %lld\t", parenLevel);
+}
+
+void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState)
+{
+    if (prevChar == thisChar && (thisChar == '<' || thisChar == '>'))
+        iosState = true;
+    if (thisChar == ';')
+        iosState = false;
+}
+
+int NOTWHITESPACE(unsigned char thisChar)
+{
+    return !(thisChar == '\t' || thisChar == '\n' || thisChar == '\r' || thisChar == ' ');
+}
+
+void ADDSTRINGTOTABLE(std::string& s, std::FILE* hdrstream, std::FILE* ostream)
+{
+    WRITETEXT(s + "\n", stdout);
+    const std::string stringName = FAR_STR + std::to_string(MAXSTRING++);
+    if (HDRLASTLINEOPEN) {
+        std::putc('\n', hdrstream);
+        HDRLASTLINEOPEN = false;
+    }
+    WRITETEXT("char far " + stringName + "[]=\"" + s + "\";\n", hdrstream);
+    WRITETEXT(stringName, ostream);
+    COMMENTSAFE(s);
+    WRITETEXT(" /* \"" + s + "\" */ ", ostream);
+}
+
+std::uint32_t GETHIGHFROMHEADER(std::FILE* hdrstream)
+{
+    std::uint32_t highNum = 0;
+    int lastByte = '\n';
+    std::fseek(hdrstream, 0, SEEK_SET);
+    for (;;) {
+        BUFFER.clear();
+        int c;
+        while ((c = std::getc(hdrstream)) != EOF) {
+            BUFFER += static_cast<char>(c);
+            if (c == '\n')
+                break;
+        }
+        if (BUFFER.empty())
+            break;
+        lastByte = static_cast<unsigned char>(BUFFER.back());
+        std::uint32_t thisNum;
+        if (LINENUMBER(BUFFER, thisNum) && thisNum >= highNum)
+            highNum = thisNum + 1;
+    }
+    HDRLASTLINEOPEN = lastByte != '\n';
+    std::fseek(hdrstream, 0, SEEK_END);
+    return highNum;
+}
+
+void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
+{
+    MAXSTRING = HDREXISTS ? GETHIGHFROMHEADER(hdrstream) : 0;
+
+    ByteSource source{istream};
+    unsigned char thisChar = 0;       // the byte just read
+    unsigned char prevChar = 0;       // the byte before it
+    ScannerState inString = CODE;     // what the bytes being read belong to
+    bool inSingleQuote = false;       // inside a character constant
+    bool escapeNext = false;          // the previous byte was an unescaped backslash
+    bool iosState = false;            // a doubled '<' or '>' since the last ';'
+    long long parenLevel = 0;         // parenthesis depth, may go negative
+    long long oldStyleLevel = 0;      // block-comment depth, may go negative
+    long long newStyleLevel = 0;      // 1 inside a line comment
+    std::size_t closedLength = 0;     // BUFFER bytes of the pieces closed before this one
+    std::size_t pieceStart = 0;       // where this piece's own bytes begin in BUFFER
+    bool joinedPiece = false;         // this piece follows an extracted literal
+
+    BUFFER.clear();
+    for (;;) {
+        prevChar = thisChar;
+        if (!NEXTBYTE(source, thisChar))
+            break;
+        switch (inString) {
+        case CODE:
+            SETCOMMENTLEVEL(thisChar, prevChar, oldStyleLevel, newStyleLevel);
+            if (oldStyleLevel > 0 || newStyleLevel > 0) {
+                std::putc(thisChar, ostream);
+                continue; // comment bytes leave escapeNext as it was
+            }
+            if (!inSingleQuote) {
+                SETPARENLEVEL(thisChar, parenLevel);
+                SETIOSSTATE(prevChar, thisChar, iosState);
+            }
+            if (thisChar == '"' && !inSingleQuote && !escapeNext) {
+                if (parenLevel > 0 || iosState) {
+                    inString = IN_EXTRACTED;
+                    BUFFER.clear();
+                    closedLength = pieceStart = 0;
+                    joinedPiece = false;
+                } else {
+                    inString = IN_COPIED;
+                    std::putc(thisChar, ostream);
+                }
+            } else {
+                std::putc(thisChar, ostream);
+                if (thisChar == '\'' && !escapeNext)
+                    inSingleQuote = !inSingleQuote;
+            }
+            break;
+        case AFTER_LITERAL:
+            SETPARENLEVEL(thisChar, parenLevel);
+            if (thisChar == '"') {
+                inString = IN_EXTRACTED;
+                closedLength = pieceStart = BUFFER.size();
+                joinedPiece = true;
+            } else if (NOTWHITESPACE(thisChar)) {
+                if (thisChar == ';')
+                    iosState = false; // a literal that ends the statement ends it for the tracker too
+                inString = CODE;
+                ADDSTRINGTOTABLE(BUFFER, hdrstream, ostream);
+                std::putc(thisChar, ostream);
+            }
+            break;
+        case IN_EXTRACTED:
+            if (thisChar == '"' && !escapeNext) {
+                inString = AFTER_LITERAL;
+                break;
+            }
+            if (BUFFER.size() == pieceStart && ESCAPEEXTENDS(BUFFER, thisChar)) {
+                BUFFER += "\"\"";
+                pieceStart += 2;
+            }
+            BUFFER += static_cast<char>(thisChar);
+            break;
+        case IN_COPIED:
+            std::putc(thisChar, ostream);
+            if (thisChar == '"' && !escapeNext)
+                inString = CODE;
+            break;
+        }
+        escapeNext = thisChar == '\\' && !escapeNext;
+    }
+
+    // A literal still open at the end of input is not lost: the pieces that closed become a far
+    // string, and a piece without its closing quote is copied back as it was read.
+    if (inString == AFTER_LITERAL) {
+        ADDSTRINGTOTABLE(BUFFER, hdrstream, ostream);
+    } else if (inString == IN_EXTRACTED) {
+        const std::string openPiece = BUFFER.substr(pieceStart);
+        if (joinedPiece) {
+            BUFFER.resize(closedLength);
+            ADDSTRINGTOTABLE(BUFFER, hdrstream, ostream);
+        }
+        std::putc('"', ostream);
+        WRITETEXT(openPiece, ostream);
+    }
+}

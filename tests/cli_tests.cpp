@@ -1,0 +1,247 @@
+// farlift run as a user runs it, each case in a fresh folder: the files laid out beforehand,
+// the argument or the prompt answer, and the exact output, status and files afterwards.
+
+#include "support.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+struct RunOptions {
+    std::optional<std::string> answer; // standard input; none means /dev/null
+    std::optional<rlim_t> fileSizeLimit;
+};
+
+// Runs farlift in folder with the given arguments, as a separate process.
+RunResult Farlift(const fs::path& folder, const std::vector<std::string>& args, const RunOptions& options = {})
+{
+    const fs::path input = folder / ".stdin";
+    const fs::path output = folder / ".stdout";
+    WriteFile(input, options.answer.value_or(""));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(120);
+        const int in = open(options.answer ? input.c_str() : "/dev/null", O_RDONLY);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        if (options.fileSizeLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> argv{const_cast<char*>(FARLIFT_BINARY)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(FARLIFT_BINARY, argv.data());
+        _exit(121);
+    }
+    int waitStatus = 0;
+    waitpid(child, &waitStatus, 0);
+    RunResult run{WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1, ReadFile(output)};
+    fs::remove(input);
+    fs::remove(output);
+    return run;
+}
+
+using Files = std::map<std::string, std::string>;
+
+// Every regular file below folder, by relative path.
+Files FilesIn(const fs::path& folder)
+{
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+    return files;
+}
+
+void Lay(const fs::path& folder, const Files& files)
+{
+    for (const auto& [name, bytes] : files) {
+        fs::create_directories((folder / name).parent_path());
+        WriteFile(folder / name, bytes);
+    }
+}
+
+const std::string kHello = "printf(\"Hello\\n\");\n";
+const std::string kHelloHeader = "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"Hello\\n\";\n";
+const std::string kHelloConverted = "#include \"FOO.fsh\"\nprintf(fooFarString0 /* \"Hello\\n\" */ );\n";
+const std::string kHelloListed = "-- Strings found --\nHello\\n\n";
+
+struct CliCase {
+    const char* rule;
+    Files before;
+    std::vector<std::string> args;
+    std::optional<std::string> answer;
+    int status;
+    std::string output;
+    Files after; // every regular file afterwards
+};
+
+const std::vector<CliCase> kCliCases = {
+    {"a first run creates the header and the converted source",
+     {{"foo.c", kHello}}, {"foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
+    {"a later run appends to the header and continues its numbering",
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}}, {"foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello},
+      {"FOO.fsh", kHelloHeader + "char far fooFarString1[]=\"Hello\\n\";\n"},
+      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}},
+    {"an empty existing header gets no pragma line and the source no include line",
+     {{"foo.c", kHello}, {"FOO.fsh", ""}}, {"foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello},
+      {"FOO.fsh", "char far fooFarString0[]=\"Hello\\n\";\n"},
+      {"FOO.fs", "printf(fooFarString0 /* \"Hello\\n\" */ );\n"}}},
+    {"a header whose last line is open gets a line end before the first new definition",
+     {{"foo.c", kHello}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString4[]=\"x\";"}},
+     {"foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString4[]=\"x\";\nchar far fooFarString5[]=\"Hello\\n\";\n"},
+      {"FOO.fs", "printf(fooFarString5 /* \"Hello\\n\" */ );\n"}}},
+    {"a stem with digits: the pragma line counts by its digits, a definition by its name",
+     {{"x2.c", kHello}, {"X2.fsh", "#pragma option -zEX2_FARSEG\nchar far x2FarString0[]=\"a\";\n"}},
+     {"x2.c"}, {}, 0, kHelloListed,
+     {{"x2.c", kHello},
+      {"X2.fsh", "#pragma option -zEX2_FARSEG\nchar far x2FarString0[]=\"a\";\nchar far x2FarString3[]=\"Hello\\n\";\n"},
+      {"X2.fs", "printf(x2FarString3 /* \"Hello\\n\" */ );\n"}}},
+    {"the prompt takes one line without its carriage return; further input is not read",
+     {{"foo.c", kHello}}, {}, "foo.c\r\nbar.c\n", 0, "Filename: " + kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
+    {"a prompt answer without a line end is still the name",
+     {{"foo.c", kHello}}, {}, "foo.c", 0, "Filename: " + kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
+    {"an empty prompt answer names no file",
+     {}, {}, "\n", 1, "Filename: Input file  not found\n", {}},
+    {"no answer at all names no file",
+     {}, {}, {}, 1, "Filename: Input file  not found\n", {}},
+    {"further arguments are ignored",
+     {{"foo.c", kHello}}, {"foo.c", "bar.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
+    {"a name without a dot is the whole stem",
+     {{"prog", "f(\"a\");"}}, {"prog"}, {}, 0, "-- Strings found --\na\n",
+     {{"prog", "f(\"a\");"},
+      {"PROG.fsh", "#pragma option -zEPROG_FARSEG\nchar far progFarString0[]=\"a\";\n"},
+      {"PROG.fs", "#include \"PROG.fsh\"\nf(progFarString0 /* \"a\" */ );"}}},
+    {"upper and lower case in the name",
+     {{"MiXed.C", "f(\"a\");"}}, {"MiXed.C"}, {}, 0, "-- Strings found --\na\n",
+     {{"MiXed.C", "f(\"a\");"},
+      {"MIXED.fsh", "#pragma option -zEMIXED_FARSEG\nchar far mixedFarString0[]=\"a\";\n"},
+      {"MIXED.fs", "#include \"MIXED.fsh\"\nf(mixedFarString0 /* \"a\" */ );"}}},
+    {"the outputs go beside the source; dots in folders do not cut the stem",
+     {{"src/v1.2/foo.bar.c", "f(\"a\");"}}, {"src/v1.2/foo.bar.c"}, {}, 0, "-- Strings found --\na\n",
+     {{"src/v1.2/foo.bar.c", "f(\"a\");"},
+      {"src/v1.2/FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"a\";\n"},
+      {"src/v1.2/FOO.fs", "#include \"FOO.fsh\"\nf(fooFarString0 /* \"a\" */ );"}}},
+    {"a missing source touches nothing",
+     {}, {"nope.c"}, {}, 1, "Input file nope.c not found\n", {}},
+    {"a source that is named like its converted source is not emptied",
+     {{"FOO.fs", kHello}}, {"FOO.fs"}, {}, 3, "Cannot use FOO.fs: it is the input file\n",
+     {{"FOO.fs", kHello}}},
+    {"a source that is named like its header is not appended to",
+     {{"FOO.fsh", kHello}}, {"FOO.fsh"}, {}, 2, "Cannot use FOO.fsh: it is the input file\n",
+     {{"FOO.fsh", kHello}}},
+};
+
+TEST(Cli, RunsEachRowAsTheRulesSay)
+{
+    for (const CliCase& c : kCliCases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        Lay(dir.path(), c.before);
+        const RunResult run = Farlift(dir.path(), c.args, {c.answer, {}});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(FilesIn(dir.path()), c.after);
+    }
+}
+
+TEST(Cli, RepeatedRunsOnOneStemGrowOneHeader)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", kHello}, {"sub/foo.cpp", "cout << \"x\";\n"}});
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    fs::copy_file(dir.path() / "sub/foo.cpp", dir.path() / "foo.cpp");
+    EXPECT_EQ(Farlift(dir.path(), {"foo.cpp"}).status, 0);
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"),
+              kHelloHeader + "char far fooFarString1[]=\"x\";\nchar far fooFarString2[]=\"Hello\\n\";\n");
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"), "printf(fooFarString2 /* \"Hello\\n\" */ );\n");
+}
+
+// Files that cannot be used: each gives its message and status, and the source stays as it was.
+struct FaultCase {
+    const char* rule;
+    void (*lay)(const fs::path& dir);
+    std::optional<rlim_t> fileSizeLimit;
+    int status;
+    std::string output;
+};
+
+const std::vector<FaultCase> kFaultCases = {
+    {"the source is a directory",
+     [](const fs::path& d) { fs::create_directory(d / "dir.c"); }, {}, 1, "Input file dir.c not found\n"},
+    {"the header is a directory",
+     [](const fs::path& d) { fs::create_directory(d / "FOO.fsh"); }, {}, 2, "Cannot open or create FOO.fsh\n"},
+    {"the header is a device that never ends",
+     [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "FOO.fsh"); }, {}, 2,
+     "Cannot open or create FOO.fsh\n"},
+    {"the header is a FIFO",
+     [](const fs::path& d) { mkfifo((d / "FOO.fsh").c_str(), 0644); }, {}, 2, "Cannot open or create FOO.fsh\n"},
+    {"the converted source is a directory",
+     [](const fs::path& d) { fs::create_directory(d / "FOO.fs"); }, {}, 3, "Cannot create FOO.fs\n"},
+    {"the converted source is a link to the source",
+     [](const fs::path& d) { fs::create_symlink("foo.c", d / "FOO.fs"); }, {}, 3,
+     "Cannot use FOO.fs: it is the input file\n"},
+    {"the header is a hard link to the source",
+     [](const fs::path& d) { fs::create_hard_link(d / "foo.c", d / "FOO.fsh"); }, {}, 2,
+     "Cannot use FOO.fsh: it is the input file\n"},
+    {"the converted source cannot be written",
+     [](const fs::path& d) { fs::create_symlink("/dev/full", d / "FOO.fs"); }, {}, 4,
+     kHelloListed + "Cannot write FOO.fs\n"},
+    {"the header grows past the file-size limit",
+     [](const fs::path& d) { WriteFile(d / "FOO.fsh", std::string(100, '#') + "\n"); }, 110, 4,
+     kHelloListed + "Cannot write FOO.fsh\n"},
+};
+
+TEST(Cli, ReportsEachFileThatCannotBeUsed)
+{
+    for (const FaultCase& c : kFaultCases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        WriteFile(dir.path() / "foo.c", kHello);
+        c.lay(dir.path());
+        const std::string source = fs::is_directory(dir.path() / "dir.c") ? "dir.c" : "foo.c";
+        const RunResult run = Farlift(dir.path(), {source}, {{}, c.fileSizeLimit});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(ReadFile(dir.path() / "foo.c"), kHello);
+    }
+}
+
+TEST(Cli, KeepsTheHeaderItCreatedWhenTheConvertedSourceCannotBeCreated)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", kHello}});
+    fs::create_directory(dir.path() / "FOO.fs");
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 3);
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"), "#pragma option -zEFOO_FARSEG\n");
+}
+
+} // namespace

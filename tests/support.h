@@ -1,0 +1,90 @@
+// Helpers shared by the tests: scratch folders, whole-file reads and writes, and running the
+// scanner over in-memory text.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "farlift.h"
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "farlift-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline std::FILE* StreamHolding(const std::string& bytes)
+{
+    std::FILE* stream = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::rewind(stream);
+    return stream;
+}
+
+inline std::string StreamContents(std::FILE* stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string bytes;
+    int c;
+    while ((c = std::getc(stream)) != EOF)
+        bytes += static_cast<char>(c);
+    return bytes;
+}
+
+// What one scan of a source writes, with the stem foo and, unless given, a new header.
+struct ScanResult {
+    std::string converted;
+    std::string header;
+    std::string listed;
+};
+
+inline ScanResult Scan(const std::string& source, const std::string* oldHeader = nullptr)
+{
+    std::FILE* istream = StreamHolding(source);
+    std::FILE* ostream = std::tmpfile();
+    std::FILE* hdrstream = StreamHolding(oldHeader ? *oldHeader : "");
+    HDREXISTS = oldHeader != nullptr;
+    HDRLASTLINEOPEN = false;
+    FAR_STR = "fooFarString";
+    testing::internal::CaptureStdout();
+    PARSE(istream, ostream, hdrstream);
+    ScanResult result;
+    result.listed = testing::internal::GetCapturedStdout();
+    result.converted = StreamContents(ostream);
+    result.header = StreamContents(hdrstream);
+    std::fclose(istream);
+    std::fclose(ostream);
+    std::fclose(hdrstream);
+    return result;
+}

@@ -1,0 +1,147 @@
+// The far-string table: what one emission writes to each stream, and the next free number
+// read back from a header.
+
+#include "support.h"
+
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Emission {
+    std::string listed;
+    std::string header;
+    std::string converted;
+    std::string textAfter;
+};
+
+Emission Emit(std::string text, const std::string& oldHeader = "")
+{
+    std::FILE* hdrstream = StreamHolding(oldHeader);
+    std::fseek(hdrstream, 0, SEEK_END);
+    std::FILE* ostream = std::tmpfile();
+    testing::internal::CaptureStdout();
+    ADDSTRINGTOTABLE(text, hdrstream, ostream);
+    Emission result;
+    result.listed = testing::internal::GetCapturedStdout();
+    result.header = StreamContents(hdrstream);
+    result.converted = StreamContents(ostream);
+    result.textAfter = text;
+    std::fclose(hdrstream);
+    std::fclose(ostream);
+    return result;
+}
+
+class FarStringTable : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FAR_STR = "fooFarString";
+        MAXSTRING = 0;
+        HDRLASTLINEOPEN = false;
+    }
+};
+
+TEST_F(FarStringTable, EmitsTheDefinitionTheNameAndTheListLine)
+{
+    const Emission e = Emit(R"(Hello\n)");
+    EXPECT_EQ(e.listed, "Hello\\n\n");
+    EXPECT_EQ(e.header, "char far fooFarString0[]=\"Hello\\n\";\n");
+    EXPECT_EQ(e.converted, "fooFarString0 /* \"Hello\\n\" */ ");
+    EXPECT_EQ(MAXSTRING, 1u);
+
+    const Emission again = Emit(R"(Hello\n)");
+    EXPECT_EQ(again.header, "char far fooFarString1[]=\"Hello\\n\";\n") << "equal texts are not merged";
+}
+
+TEST_F(FarStringTable, RewritesCommentMarksFromLeftToRightInTheCommentOnly)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"///", "CC/"},   {"/*/", "Cb/"},   {"*//", "Ce/"},     {"**/", "*Ce"},
+        {"/**/", "CbCe"}, {"a*/b", "aCeb"}, {"http://h", "http:CCh"},
+        {"/", "/"},       {"*", "*"},       {"", ""},
+    };
+    for (const auto& [text, safe] : cases) {
+        SCOPED_TRACE(text);
+        const Emission e = Emit(text);
+        EXPECT_EQ(e.converted, "fooFarString" + std::to_string(MAXSTRING - 1) + " /* \"" + safe + "\" */ ");
+        EXPECT_EQ(e.header, "char far fooFarString" + std::to_string(MAXSTRING - 1) + "[]=\"" + text + "\";\n");
+        EXPECT_EQ(e.listed, text + "\n");
+        EXPECT_EQ(e.textAfter, safe);
+    }
+}
+
+TEST_F(FarStringTable, KeepsNulBytesAndPrintsLargeNumbersUnsigned)
+{
+    MAXSTRING = 40000;
+    const Emission e = Emit("a\0b"s);
+    EXPECT_EQ(e.listed, "a\0b\n"s);
+    EXPECT_EQ(e.header, "char far fooFarString40000[]=\"a\0b\";\n"s);
+    EXPECT_EQ(e.converted, "fooFarString40000 /* \"a\0b\" */ "s);
+}
+
+TEST_F(FarStringTable, StartsANewLineAfterAHeaderWhoseLastLineIsOpen)
+{
+    HDRLASTLINEOPEN = true;
+    Emit("a", "x");
+    EXPECT_FALSE(HDRLASTLINEOPEN);
+    EXPECT_EQ(Emit("b", "x").header, "xchar far fooFarString1[]=\"b\";\n") << "only the first definition";
+    HDRLASTLINEOPEN = true;
+    EXPECT_EQ(Emit("c", "x").header, "x\nchar far fooFarString2[]=\"c\";\n");
+}
+
+struct HeaderCase {
+    const char* rule;
+    std::string farStr;
+    std::string header;
+    std::uint32_t next;
+    bool lastLineOpen;
+};
+
+const std::string kPragma = "#pragma option -zEFOO_FARSEG\n";
+
+const std::vector<HeaderCase> kHeaderCases = {
+    {"an empty header", "fooFarString", "", 0, false},
+    {"only the pragma line", "fooFarString", kPragma, 0, false},
+    {"one more than the highest number",
+     "fooFarString", kPragma + "char far fooFarString0[]=\"a\";\nchar far fooFarString1[]=\"b\";\n", 2, false},
+    {"numbers in any order, gaps not filled, a repeated maximum",
+     "fooFarString", "char far fooFarString5[]=\"\";\nchar far fooFarString2[]=\"\";\nchar far fooFarString5[]=\"\";\n",
+     6, false},
+    {"a minus sign is not part of the number, leading zeros are harmless",
+     "fooFarString", "x -7\n// 007\n", 8, false},
+    {"CR LF line ends", "fooFarString", "#pragma\r\nchar far fooFarString3[]=\"a\";\r\n", 4, false},
+    {"a hand-added line counts by its first digit run", "fooFarString", "// 12 strings\n", 13, false},
+    {"a last line without a line end is read", "fooFarString", kPragma + "char far fooFarString9[]=\"a\";", 10, true},
+    {"a pragma line counts by the digits in its segment name",
+     "x2FarString", "#pragma option -zEX2_FARSEG\n", 3, false},
+    {"a definition counts by its name, not by the digits of the stem",
+     "x2FarString", "#pragma option -zEX2_FARSEG\nchar far x2FarString7[]=\"a\";\n", 8, false},
+    {"the first occurrence of the name followed by a digit counts",
+     "x2FarString", "char far x2FarString1[]=\"x2FarString9\";\n", 2, false},
+    {"the name stem followed by a non-digit does not count",
+     "fooFarString", "fooFarStringX 5\n", 6, false},
+    {"a digit far into a long line counts when the line has no name",
+     "fooFarString", std::string(600, 'a') + "99\n", 100, false},
+    {"the largest number that can be followed",
+     "fooFarString", "char far fooFarString4294967294[]=\"\";\n", 4294967295u, false},
+    {"numbers with no successor count for nothing",
+     "fooFarString", "char far fooFarString4294967295[]=\"\";\nchar far fooFarString99999999999[]=\"\";\n", 0,
+     false},
+};
+
+TEST(HeaderNumbering, FindsTheNextFreeNumber)
+{
+    for (const HeaderCase& c : kHeaderCases) {
+        SCOPED_TRACE(c.rule);
+        FAR_STR = c.farStr;
+        std::FILE* hdrstream = StreamHolding(c.header);
+        EXPECT_EQ(GETHIGHFROMHEADER(hdrstream), c.next);
+        EXPECT_EQ(HDRLASTLINEOPEN, c.lastLineOpen);
+        EXPECT_EQ(std::ftell(hdrstream), static_cast<long>(c.header.size())) << "left at the end";
+        std::fclose(hdrstream);
+    }
+}
+
+} // namespace
