@@ -11,6 +11,7 @@ extern bool HDRLASTLINEOPEN;    // that header's last byte is not a line end
 extern std::string FAR_STR;     // name stem: lower-case file stem followed by "FarString"
 extern std::uint32_t MAXSTRING; // number of the next far string
 extern std::string BUFFER;      // text of the literal being collected; header lines while numbering
+extern bool BULKRUNS;           // runs of bytes that change nothing move at once (off: byte by byte)
 
 // Copies istream to ostream, moving the literals inside parentheses and in stream-output
 // statements into far strings appended to hdrstream.

@@ -11,12 +11,14 @@
 #include "farlift.h"
 
 #include <cstddef>
+#include <cstring>
 
 bool HDREXISTS = false;
 bool HDRLASTLINEOPEN = false;
 std::string FAR_STR;
 std::uint32_t MAXSTRING = 0;
 std::string BUFFER;
+bool BULKRUNS = true;
 
 namespace {
 
@@ -39,6 +41,39 @@ bool NEXTBYTE(ByteSource& source, unsigned char& byte)
     }
     byte = source.block[source.next++];
     return true;
+}
+
+// Converted-source bytes gather in a block of the scanner's own and go to the stream a block at
+// a time; the block is flushed before each emission, which writes to the stream itself.
+struct ByteSink {
+    std::FILE* stream;
+    std::size_t used = 0;
+    unsigned char block[1 << 16] = {};
+};
+
+void FLUSHSINK(ByteSink& sink)
+{
+    std::fwrite(sink.block, 1, sink.used, sink.stream);
+    sink.used = 0;
+}
+
+void PUTBYTE(ByteSink& sink, unsigned char byte)
+{
+    if (sink.used == sizeof sink.block)
+        FLUSHSINK(sink);
+    sink.block[sink.used++] = byte;
+}
+
+void PUTBYTES(ByteSink& sink, const void* bytes, std::size_t count)
+{
+    if (count > sizeof sink.block - sink.used)
+        FLUSHSINK(sink);
+    if (count > sizeof sink.block) {
+        std::fwrite(bytes, 1, count, sink.stream);
+        return;
+    }
+    std::memcpy(sink.block + sink.used, bytes, count);
+    sink.used += count;
 }
 
 void WRITETEXT(const std::string& text, std::FILE* stream)
@@ -134,6 +169,38 @@ bool LINENUMBER(const std::string& line, std::uint32_t& number)
     return true;
 }
 
+// The bytes that can change the scanner's state where it stands; any other byte is only copied
+// or collected, becomes prevChar and leaves escapeNext clear, so runs of them move in bulk.
+struct ActiveBytes {
+    bool active[256];
+    constexpr explicit ActiveBytes(const char* bytes) : active()
+    {
+        for (; *bytes; ++bytes)
+            active[static_cast<unsigned char>(*bytes)] = true;
+    }
+};
+constexpr ActiveBytes kActiveInCode("/*()<>;\"'\\");
+constexpr ActiveBytes kActiveInConstant("/*'\\"); // the trackers are off there
+constexpr ActiveBytes kActiveInBlockComment("/*");
+constexpr ActiveBytes kActiveInLineComment("\n");
+constexpr ActiveBytes kActiveInLiteral("\"\\");
+
+// How many of the unread bytes in the source's block, from the next one on, are not active.
+std::size_t QUIETRUN(const ByteSource& source, const ActiveBytes& bytes)
+{
+    std::size_t at = source.next;
+    while (at < source.end && !bytes.active[source.block[at]])
+        ++at;
+    return at - source.next;
+}
+
+// Hands the collected text to the far-string table, after the bytes that precede it.
+void EMIT(ByteSink& sink, std::FILE* hdrstream)
+{
+    FLUSHSINK(sink);
+    ADDSTRINGTOTABLE(BUFFER, hdrstream, sink.stream);
+}
+
 enum ScannerState : unsigned char {
     CODE,          // copying code, comments and character constants
     AFTER_LITERAL, // an extracted literal has closed; whitespace is dropped, a quote joins
@@ -181,16 +248,19 @@ int NOTWHITESPACE(unsigned char thisChar)
 
 void ADDSTRINGTOTABLE(std::string& s, std::FILE* hdrstream, std::FILE* ostream)
 {
-    WRITETEXT(s + "\n", stdout);
+    static std::string buf; // reused: once texts stop growing, an emission allocates nothing
+    buf.assign(s).push_back('\n');
+    WRITETEXT(buf, stdout);
     const std::string stringName = FAR_STR + std::to_string(MAXSTRING++);
     if (HDRLASTLINEOPEN) {
         std::putc('\n', hdrstream);
         HDRLASTLINEOPEN = false;
     }
-    WRITETEXT("char far " + stringName + "[]=\"" + s + "\";\n", hdrstream);
-    WRITETEXT(stringName, ostream);
+    buf.assign("char far ").append(stringName).append("[]=\"").append(s).append("\";\n");
+    WRITETEXT(buf, hdrstream);
     COMMENTSAFE(s);
-    WRITETEXT(" /* \"" + s + "\" */ ", ostream);
+    buf.assign(stringName).append(" /* \"").append(s).append("\" */ ");
+    WRITETEXT(buf, ostream);
 }
 
 std::uint32_t GETHIGHFROMHEADER(std::FILE* hdrstream)
@@ -223,6 +293,7 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
     MAXSTRING = HDREXISTS ? GETHIGHFROMHEADER(hdrstream) : 0;
 
     ByteSource source{istream};
+    ByteSink sink{ostream};
     unsigned char thisChar = 0;       // the byte just read
     unsigned char prevChar = 0;       // the byte before it
     ScannerState inString = CODE;     // what the bytes being read belong to
@@ -238,6 +309,31 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
 
     BUFFER.clear();
     for (;;) {
+        // Runs of bytes that change nothing move in bulk; every other byte takes the steps
+        // below one by one. Above depth 10 each byte of code prints the diagnostic, and the
+        // first byte of a joined piece may need a separator, so those go one by one too.
+        const ActiveBytes* active = nullptr;
+        if (BULKRUNS && !escapeNext && parenLevel <= 10) {
+            if (inString == CODE)
+                active = newStyleLevel > 0  ? &kActiveInLineComment
+                         : oldStyleLevel > 0 ? &kActiveInBlockComment
+                         : inSingleQuote     ? &kActiveInConstant
+                                             : &kActiveInCode;
+            else if (inString == IN_COPIED || (inString == IN_EXTRACTED && BUFFER.size() != pieceStart))
+                active = &kActiveInLiteral;
+        }
+        if (active) {
+            if (const std::size_t run = QUIETRUN(source, *active)) {
+                const unsigned char* bytes = source.block + source.next;
+                if (inString == IN_EXTRACTED)
+                    BUFFER.append(reinterpret_cast<const char*>(bytes), run);
+                else
+                    PUTBYTES(sink, bytes, run);
+                source.next += run;
+                thisChar = bytes[run - 1];
+                continue;
+            }
+        }
         prevChar = thisChar;
         if (!NEXTBYTE(source, thisChar))
             break;
@@ -245,7 +341,7 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
         case CODE:
             SETCOMMENTLEVEL(thisChar, prevChar, oldStyleLevel, newStyleLevel);
             if (oldStyleLevel > 0 || newStyleLevel > 0) {
-                std::putc(thisChar, ostream);
+                PUTBYTE(sink, thisChar);
                 continue; // comment bytes leave escapeNext as it was
             }
             if (!inSingleQuote) {
@@ -260,10 +356,10 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
                     joinedPiece = false;
                 } else {
                     inString = IN_COPIED;
-                    std::putc(thisChar, ostream);
+                    PUTBYTE(sink, thisChar);
                 }
             } else {
-                std::putc(thisChar, ostream);
+                PUTBYTE(sink, thisChar);
                 if (thisChar == '\'' && !escapeNext)
                     inSingleQuote = !inSingleQuote;
             }
@@ -278,8 +374,8 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
                 if (thisChar == ';')
                     iosState = false; // a literal that ends the statement ends it for the tracker too
                 inString = CODE;
-                ADDSTRINGTOTABLE(BUFFER, hdrstream, ostream);
-                std::putc(thisChar, ostream);
+                EMIT(sink, hdrstream);
+                PUTBYTE(sink, thisChar);
             }
             break;
         case IN_EXTRACTED:
@@ -294,7 +390,7 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
             BUFFER += static_cast<char>(thisChar);
             break;
         case IN_COPIED:
-            std::putc(thisChar, ostream);
+            PUTBYTE(sink, thisChar);
             if (thisChar == '"' && !escapeNext)
                 inString = CODE;
             break;
@@ -305,14 +401,15 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
     // A literal still open at the end of input is not lost: the pieces that closed become a far
     // string, and a piece without its closing quote is copied back as it was read.
     if (inString == AFTER_LITERAL) {
-        ADDSTRINGTOTABLE(BUFFER, hdrstream, ostream);
+        EMIT(sink, hdrstream);
     } else if (inString == IN_EXTRACTED) {
         const std::string openPiece = BUFFER.substr(pieceStart);
         if (joinedPiece) {
             BUFFER.resize(closedLength);
-            ADDSTRINGTOTABLE(BUFFER, hdrstream, ostream);
+            EMIT(sink, hdrstream);
         }
-        std::putc('"', ostream);
-        WRITETEXT(openPiece, ostream);
+        PUTBYTE(sink, '"');
+        PUTBYTES(sink, openPiece.data(), openPiece.size());
     }
+    FLUSHSINK(sink);
 }

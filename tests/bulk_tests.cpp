@@ -1,0 +1,46 @@
+// Moving runs of bytes in bulk must give exactly what the byte-by-byte steps give.
+
+#include "support.h"
+
+#include <random>
+
+namespace {
+
+// Random sources built from the bytes the scanner reacts to, mixed with ordinary text.
+std::string RandomSource(std::mt19937& rng, std::size_t length)
+{
+    static const std::string pieces[] = {
+        "/", "*", "\n", "(", ")", "<", ">", ";", "\"", "'", "\\", " ", "\t", "\r\n", "0", "7", "x", "f",
+        std::string(1, '\0'), "\xff", "ordinary text ", "<<", "/*", "*/", "//", "\\x4", "((((((", "))))",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::string source;
+    while (source.size() < length)
+        source += pieces[pick(rng)];
+    return source;
+}
+
+ScanResult ScanByteByByte(const std::string& source)
+{
+    BULKRUNS = false;
+    ScanResult result = Scan(source);
+    BULKRUNS = true;
+    return result;
+}
+
+TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
+{
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<std::size_t> length(0, 400);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string source = RandomSource(rng, i < 10 ? 200000 : length(rng));
+        SCOPED_TRACE(testing::Message() << "input " << i);
+        const ScanResult bulk = Scan(source);
+        const ScanResult bytewise = ScanByteByByte(source);
+        ASSERT_EQ(bulk.converted, bytewise.converted);
+        ASSERT_EQ(bulk.header, bytewise.header);
+        ASSERT_EQ(bulk.listed, bytewise.listed);
+    }
+}
+
+} // namespace
