@@ -59,20 +59,27 @@ def generate(path, size, seed):
 
 
 def measure(command, cwd, stdin_path, stdout_path, before=None):
-    """One run: wall seconds and peak resident KiB of the command."""
+    """One run: wall seconds and peak resident KiB of the command.
+
+    The peak comes from /usr/bin/time, since a child's own usage record also counts the memory
+    of the Python process it was forked from."""
     if before:
         before()
+    peak_file = os.path.join(cwd, ".peak")
     with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
-        process = subprocess.Popen(command, cwd=cwd, stdin=stdin, stdout=stdout)
-        _, status, usage = os.wait4(process.pid, 0)
+        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak_file] + command,
+                                 cwd=cwd, stdin=stdin, stdout=stdout)
         wall = time.perf_counter() - start
     if status != 0:
         raise SystemExit("%s failed with status %d" % (command[0], status))
-    return wall, usage.ru_maxrss
+    with open(peak_file) as f:
+        return wall, int(f.read().split()[-1])
 
 
 def main():
+    if not os.access("/usr/bin/time", os.X_OK):
+        raise SystemExit("the benchmark needs /usr/bin/time (Debian package time)")
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--farlift", required=True)
     parser.add_argument("--getc-copy", required=True)
