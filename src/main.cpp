@@ -11,6 +11,19 @@
 
 namespace {
 
+const char* const kUsage =
+    "Usage: farlift [SOURCE]\n"
+    "Moves the string literals of a 16-bit DOS C or C++ source that stand inside parentheses or\n"
+    "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"
+    "\n"
+    "For a source whose name up to its first '.' is foo, writes beside it:\n"
+    "  FOO.fsh  the far-string header: created with its pragma line, appended to on later runs\n"
+    "  FOO.fs   the converted source, written anew on every run\n"
+    "and lists every moved literal on standard output.\n"
+    "\n"
+    "Exit status: 0 done; 1 the source cannot be opened; 2 the header cannot be used;\n"
+    "3 the converted source cannot be created; 4 a read or a write failed.\n";
+
 // The name typed at the prompt: the bytes before the line feed, carriage returns left out.
 std::string READNAME()
 {
@@ -56,7 +69,16 @@ bool CLOSEFAILED(std::FILE* stream)
 
 int MAIN(int argc, char** argv)
 {
-    const std::string iFile = argc > 1 ? argv[1] : READNAME();
+    const std::string firstArg = argc > 1 ? argv[1] : "";
+    if (firstArg == "--help" || firstArg == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (firstArg == "--version") {
+        std::puts("farlift " FARLIFT_VERSION);
+        return 0;
+    }
+    const std::string iFile = argc > 1 ? firstArg : READNAME();
 
     // A directory opens on POSIX but cannot be read, and no file name holds a NUL byte.
     std::FILE* istream = iFile.find('\0') == std::string::npos ? std::fopen(iFile.c_str(), "rb")

@@ -172,6 +172,38 @@ TEST(Cli, RunsEachRowAsTheRulesSay)
     }
 }
 
+TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
+{
+    TempDir dir;
+    const RunResult help = Farlift(dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: farlift [SOURCE]\n", 0), 0u) << help.output;
+    for (const char* topic : {"FOO.fsh", "FOO.fs ", "Exit status: 0", "4 a read or a write failed"})
+        EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
+    EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
+    const RunResult version = Farlift(dir.path(), {"--version", "foo.c"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "farlift " FARLIFT_VERSION "\n");
+    EXPECT_TRUE(FilesIn(dir.path()).empty());
+}
+
+TEST(Cli, OnlyTheExactWordsAsFirstArgumentAreOptions)
+{
+    for (const char* name : {"--helpx", "-help", "--HELP", "-v", "--"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const RunResult run = Farlift(dir.path(), {name});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, std::string("Input file ") + name + " not found\n");
+    }
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", kHello}});
+    const RunResult run = Farlift(dir.path(), {"foo.c", "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kHelloListed);
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"), kHelloConverted);
+}
+
 TEST(Cli, RepeatedRunsOnOneStemGrowOneHeader)
 {
     TempDir dir;
