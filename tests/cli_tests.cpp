@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <optional>
@@ -274,6 +275,63 @@ TEST(Cli, KeepsTheHeaderItCreatedWhenTheConvertedSourceCannotBeCreated)
     fs::create_directory(dir.path() / "FOO.fs");
     EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 3);
     EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"), "#pragma option -zEFOO_FARSEG\n");
+}
+
+// Counts the lines of a file without holding it.
+std::size_t LineCount(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::size_t lines = 0;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        lines += std::count(block, block + in.gcount(), '\n');
+    return lines;
+}
+
+TEST(Cli, ConvertsAHundredMegabyteSource)
+{
+    TempDir dir;
+    const std::string moved = "    printf(\"line %d\\n\", i);\n";
+    const std::string kept = "    x = y; /* (\"comment\") */\n    char *s = \"stays\";\n";
+    const std::size_t repeats = 100'000'000 / (moved.size() + kept.size());
+    std::size_t expectedSize = std::string("#include \"BIG.fsh\"\n").size();
+    {
+        std::ofstream source(dir.path() / "big.c", std::ios::binary);
+        for (std::size_t k = 0; k < repeats; ++k) {
+            source << moved << kept;
+            expectedSize += std::string("    printf(bigFarString /* \"line %d\\n\" */ , i);\n").size() +
+                            std::to_string(k).size() + kept.size();
+        }
+    }
+    const RunResult run = Farlift(dir.path(), {"big.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.size(), std::string("-- Strings found --\n").size() + repeats * std::string("line %d\\n\n").size());
+    EXPECT_EQ(fs::file_size(dir.path() / "BIG.fs"), expectedSize);
+    EXPECT_EQ(LineCount(dir.path() / "BIG.fs"), 1 + 3 * repeats);
+    EXPECT_EQ(LineCount(dir.path() / "BIG.fsh"), 1 + repeats);
+    const std::string lastDefinition = "char far bigFarString" + std::to_string(repeats - 1) + "[]=\"line %d\\n\";\n";
+    std::ifstream header(dir.path() / "BIG.fsh", std::ios::binary | std::ios::ate);
+    header.seekg(-static_cast<std::streamoff>(lastDefinition.size()), std::ios::end);
+    std::string tail(lastDefinition.size(), '\0');
+    header.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    EXPECT_EQ(tail, lastDefinition);
+}
+
+TEST(Cli, MovesAOneMegabyteLiteralWhole)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += "chunk " + std::to_string(i) + " */ // ";
+    WriteFile(dir.path() / "long.c", "puts(\"" + text + "\");\n");
+    const RunResult run = Farlift(dir.path(), {"long.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\n" + text + "\n");
+    EXPECT_EQ(ReadFile(dir.path() / "LONG.fsh"),
+              "#pragma option -zELONG_FARSEG\nchar far longFarString0[]=\"" + text + "\";\n");
+    const std::string converted = ReadFile(dir.path() / "LONG.fs");
+    EXPECT_EQ(converted.size(), std::string("#include \"LONG.fsh\"\nputs(longFarString0 /* \"\" */ );\n").size() + text.size());
+    EXPECT_EQ(converted.find("*/", converted.find("/*") + 2), converted.size() - 6) << "the comment ends only once";
 }
 
 } // namespace
