@@ -331,7 +331,6 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
                     PUTBYTES(sink, bytes, run);
                 source.next += run;
                 thisChar = bytes[run - 1];
-                continue;
             }
         }
         prevChar = thisChar;
