@@ -248,10 +248,12 @@ int NOTWHITESPACE(unsigned char thisChar)
 
 void ADDSTRINGTOTABLE(std::string& s, std::FILE* hdrstream, std::FILE* ostream)
 {
-    static std::string buf; // reused: once texts stop growing, an emission allocates nothing
+    // Reused: once texts stop growing, an emission allocates nothing.
+    static std::string buf;
+    static std::string stringName;
     buf.assign(s).push_back('\n');
     WRITETEXT(buf, stdout);
-    const std::string stringName = FAR_STR + std::to_string(MAXSTRING++);
+    stringName.assign(FAR_STR).append(std::to_string(MAXSTRING++));
     if (HDRLASTLINEOPEN) {
         std::putc('\n', hdrstream);
         HDRLASTLINEOPEN = false;
