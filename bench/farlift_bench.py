@@ -2,8 +2,9 @@
 """Times farlift against cat and a getc/putc copy on generated DOS-style sources.
 
 For each size it generates one source (the same bytes for the same seed), runs every command
-several times on it, and prints the median wall time, the throughput and the peak resident
-memory of each, with farlift's time as a multiple of cat's.
+several times on it, and prints the median wall time, the throughput, the median CPU time
+(user and system) and the peak resident memory of each, with its wall time as a multiple of
+cat's.
 """
 import argparse
 import os
@@ -59,22 +60,23 @@ def generate(path, size, seed):
 
 
 def measure(command, cwd, stdin_path, stdout_path, before=None):
-    """One run: wall seconds and peak resident KiB of the command.
+    """One run: wall seconds, CPU seconds and peak resident KiB of the command.
 
-    The peak comes from /usr/bin/time, since a child's own usage record also counts the memory
-    of the Python process it was forked from."""
+    The figures come from /usr/bin/time, since a child's own usage record also counts the
+    memory of the Python process it was forked from."""
     if before:
         before()
     peak_file = os.path.join(cwd, ".peak")
     with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
-        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak_file] + command,
+        status = subprocess.call(["/usr/bin/time", "-f", "%U %S %M", "-o", peak_file] + command,
                                  cwd=cwd, stdin=stdin, stdout=stdout)
         wall = time.perf_counter() - start
     if status != 0:
         raise SystemExit("%s failed with status %d" % (command[0], status))
     with open(peak_file) as f:
-        return wall, int(f.read().split()[-1])
+        user, system, peak = f.read().split()[-3:]
+    return wall, float(user) + float(system), int(peak)
 
 
 def main():
@@ -90,19 +92,24 @@ def main():
     farlift = os.path.abspath(args.farlift)
     getc_copy = os.path.abspath(args.getc_copy)
 
-    print("%-8s %-10s %10s %10s %10s %8s" % ("size", "command", "median s", "MB/s", "peak KiB", "x cat"))
+    print("%-8s %-10s %10s %10s %10s %10s %8s"
+          % ("size", "command", "median s", "MB/s", "cpu s", "peak KiB", "x cat"))
     with tempfile.TemporaryDirectory(prefix="farlift-bench-") as folder:
         source = os.path.join(folder, "big.c")
         copy = os.path.join(folder, "copy.c")
         listed = os.path.join(folder, "listed.txt")
         header = os.path.join(folder, "BIG.fsh")
+        converted = os.path.join(folder, "BIG.fs")
 
-        def fresh_header():
-            if os.path.exists(header):
-                os.remove(header)
+        # farlift appends to its header, and emptying a big output file takes time of its
+        # own that the others do not pay: both outputs go before each run, outside the timing.
+        def fresh_outputs():
+            for path in (header, converted):
+                if os.path.exists(path):
+                    os.remove(path)
 
         commands = [
-            ("farlift", [farlift, "big.c"], os.devnull, listed, fresh_header),
+            ("farlift", [farlift, "big.c"], os.devnull, listed, fresh_outputs),
             ("cat", ["cat", "big.c"], os.devnull, copy, None),
             ("getc/putc", [getc_copy], source, copy, None),
         ]
@@ -116,12 +123,14 @@ def main():
             for _ in range(args.runs):
                 for name, command, stdin, stdout, before in commands:
                     results.setdefault(name, []).append(measure(command, folder, stdin, stdout, before))
-            cat_median = statistics.median(w for w, _ in results["cat"])
+            cat_median = statistics.median(w for w, _, _ in results["cat"])
             for name, _, _, _, _ in commands:
-                wall = statistics.median(w for w, _ in results[name])
-                peak = max(m for _, m in results[name])
-                print("%-8s %-10s %10.4f %10.1f %10d %8.2f"
-                      % ("%gMB" % megabytes, name, wall, actual / wall / 1e6, peak, wall / cat_median))
+                wall = statistics.median(w for w, _, _ in results[name])
+                cpu = statistics.median(c for _, c, _ in results[name])
+                peak = max(m for _, _, m in results[name])
+                print("%-8s %-10s %10.4f %10.1f %10.2f %10d %8.2f"
+                      % ("%gMB" % megabytes, name, wall, actual / wall / 1e6, cpu, peak,
+                         wall / cat_median))
 
 
 if __name__ == "__main__":
