@@ -119,6 +119,10 @@ int MAIN(int argc, char** argv)
         std::printf("Cannot open or create %s\n", hdrFile.c_str());
         return 2;
     }
+    // Each literal adds a few dozen bytes to the header and to the converted source: large
+    // buffers make few writes of them. Static, as the header stays open on the status-3 exit.
+    static char hdrBuffer[1 << 16];
+    std::setvbuf(hdrstream, hdrBuffer, _IOFBF, sizeof hdrBuffer);
     if (!HDREXISTS) {
         const std::string buf = "#pragma option -zE" + prefix + "_FARSEG\n";
         std::fwrite(buf.data(), 1, buf.size(), hdrstream);
@@ -130,6 +134,8 @@ int MAIN(int argc, char** argv)
         std::printf("Cannot create %s\n", oFile.c_str());
         return 3;
     }
+    static char oBuffer[1 << 16];
+    std::setvbuf(ostream, oBuffer, _IOFBF, sizeof oBuffer);
     if (!HDREXISTS) {
         const std::string buf = "#include \"" + prefix + ".fsh\"\n";
         std::fwrite(buf.data(), 1, buf.size(), ostream);
