@@ -37,27 +37,6 @@ std::string READNAME()
     return name;
 }
 
-std::string UPPERCASE(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string LOWERCASE(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool SAMEFILE(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Closes an output stream; true when a write to it, its last flush or the close failed.
 bool CLOSEFAILED(std::FILE* stream)
 {
@@ -80,38 +59,27 @@ int MAIN(int argc, char** argv)
     }
     const std::string iFile = argc > 1 ? firstArg : READNAME();
 
-    // A directory opens on POSIX but cannot be read, and no file name holds a NUL byte.
-    std::FILE* istream = iFile.find('\0') == std::string::npos ? std::fopen(iFile.c_str(), "rb")
-                                                               : nullptr;
-    struct stat sourceStatus {};
-    if (istream && (fstat(fileno(istream), &sourceStatus) != 0 || S_ISDIR(sourceStatus.st_mode))) {
-        std::fclose(istream);
-        istream = nullptr;
-    }
+    std::FILE* istream = OPENSOURCE(iFile);
     if (!istream) {
         std::printf("Input file %s not found\n", iFile.c_str());
         return 1;
     }
-
-    // The outputs sit beside the source; the stem is the file name up to its first '.'.
-    const std::size_t nameStart = iFile.rfind('/') + 1;
-    const std::string directory = iFile.substr(0, nameStart);
-    const std::string prefix = UPPERCASE(iFile.substr(nameStart, iFile.find('.', nameStart) - nameStart));
-    const std::string hdrFile = directory + prefix + ".fsh";
-    const std::string oFile = directory + prefix + ".fs";
+    const Names names = DERIVENAMES(iFile);
+    const std::string& hdrFile = names.hdrFile;
+    const std::string& oFile = names.oFile;
 
     // Writing to an output that is the source would destroy it before it is read.
-    struct stat status {};
-    if (stat(hdrFile.c_str(), &status) == 0 && SAMEFILE(status, sourceStatus)) {
+    if (ISSAMEFILE(istream, hdrFile)) {
         std::printf("Cannot use %s: it is the input file\n", hdrFile.c_str());
         return 2;
     }
-    if (stat(oFile.c_str(), &status) == 0 && SAMEFILE(status, sourceStatus)) {
+    if (ISSAMEFILE(istream, oFile)) {
         std::printf("Cannot use %s: it is the input file\n", oFile.c_str());
         return 3;
     }
 
     // The header is read to its end for numbering, which a device or a FIFO never reaches.
+    struct stat status {};
     HDREXISTS = stat(hdrFile.c_str(), &status) == 0;
     std::FILE* hdrstream = HDREXISTS && !S_ISREG(status.st_mode) ? nullptr
                                                                  : std::fopen(hdrFile.c_str(), "a+b");
@@ -124,8 +92,7 @@ int MAIN(int argc, char** argv)
     static char hdrBuffer[1 << 16];
     std::setvbuf(hdrstream, hdrBuffer, _IOFBF, sizeof hdrBuffer);
     if (!HDREXISTS) {
-        const std::string buf = "#pragma option -zE" + prefix + "_FARSEG\n";
-        std::fwrite(buf.data(), 1, buf.size(), hdrstream);
+        std::fputs(names.pragmaLine.c_str(), hdrstream);
         std::fseek(hdrstream, 0, SEEK_END);
     }
 
@@ -136,12 +103,10 @@ int MAIN(int argc, char** argv)
     }
     static char oBuffer[1 << 16];
     std::setvbuf(ostream, oBuffer, _IOFBF, sizeof oBuffer);
-    if (!HDREXISTS) {
-        const std::string buf = "#include \"" + prefix + ".fsh\"\n";
-        std::fwrite(buf.data(), 1, buf.size(), ostream);
-    }
+    if (!HDREXISTS)
+        std::fputs(names.includeLine.c_str(), ostream);
 
-    FAR_STR = LOWERCASE(prefix) + "FarString";
+    FAR_STR = names.farStr;
     std::fputs("-- Strings found --\n", stdout);
     PARSE(istream, ostream, hdrstream);
 

@@ -1,12 +1,12 @@
-// The scanner and the far-string table.
+// The scanner: copies the source to the converted source and decides, for each string literal
+// it meets, whether it moves to far data.
 //
-// The scanner copies the source byte by byte and does not parse the language: four small
-// trackers follow comments, parenthesis depth, stream-output statements and byte classes, and
-// two flags follow character constants and backslash escapes. A literal that begins inside
-// parentheses or in a statement with a doubled '<' or '>' is collected into BUFFER, joined with
-// the literals that follow it across whitespace, and handed to the far-string table, which
-// numbers it, appends its definition to the header and writes its name and a comment into the
-// converted source. Every other byte is copied as it is.
+// It does not parse the language: four small trackers follow comments, parenthesis depth,
+// stream-output statements and byte classes, and two flags follow character constants and
+// backslash escapes. A literal that begins inside parentheses or in a statement with a doubled
+// '<' or '>' is collected into BUFFER, joined with the literals that follow it across
+// whitespace, and handed to the far-string table, which writes its name and a comment in its
+// place. Every other byte is copied as it is.
 
 #include "farlift.h"
 
@@ -14,9 +14,6 @@
 #include <cstring>
 
 bool HDREXISTS = false;
-bool HDRLASTLINEOPEN = false;
-std::string FAR_STR;
-std::uint32_t MAXSTRING = 0;
 std::string BUFFER;
 bool BULKRUNS = true;
 
@@ -76,12 +73,6 @@ void PUTBYTES(ByteSink& sink, const void* bytes, std::size_t count)
     sink.used += count;
 }
 
-void WRITETEXT(const std::string& text, std::FILE* stream)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
-
-bool ISDIGIT(unsigned char c) { return c >= '0' && c <= '9'; }
 bool ISOCTALDIGIT(unsigned char c) { return c >= '0' && c <= '7'; }
 bool ISHEXDIGIT(unsigned char c)
 {
@@ -119,54 +110,6 @@ bool ESCAPEEXTENDS(const std::string& text, unsigned char next)
             return true;
     }
     return false;
-}
-
-// Rewrites the pairs "//", "/*" and "*/" from left to right, so that the text cannot end or
-// open a comment; a rewritten byte never begins a new pair.
-void COMMENTSAFE(std::string& s)
-{
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (s[i - 1] == '/' && s[i] == '/') {
-            s[i - 1] = 'C';
-            s[i] = 'C';
-        }
-        if (s[i - 1] == '/' && s[i] == '*') {
-            s[i - 1] = 'C';
-            s[i] = 'b';
-        }
-        if (s[i - 1] == '*' && s[i] == '/') {
-            s[i - 1] = 'C';
-            s[i] = 'e';
-        }
-    }
-}
-
-// The number a header line carries: the digits right after the first place where the name stem
-// is followed by a digit, else the line's first run of digits. False when the line has no
-// digit, or a number so large that no number could follow it.
-bool LINENUMBER(const std::string& line, std::uint32_t& number)
-{
-    std::size_t start = std::string::npos;
-    for (std::size_t at = line.find(FAR_STR); at != std::string::npos;
-         at = line.find(FAR_STR, at + 1)) {
-        const std::size_t after = at + FAR_STR.size();
-        if (after < line.size() && ISDIGIT(line[after])) {
-            start = after;
-            break;
-        }
-    }
-    if (start == std::string::npos)
-        start = line.find_first_of("0123456789");
-    if (start == std::string::npos)
-        return false;
-    std::uint64_t value = 0;
-    for (std::size_t i = start; i < line.size() && ISDIGIT(line[i]); ++i) {
-        value = value * 10 + (line[i] - '0');
-        if (value > UINT32_MAX - 1)
-            return false;
-    }
-    number = static_cast<std::uint32_t>(value);
-    return true;
 }
 
 // The bytes that can change the scanner's state where it stands; any other byte is only copied
@@ -244,50 +187,6 @@ void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState)
 int NOTWHITESPACE(unsigned char thisChar)
 {
     return !(thisChar == '\t' || thisChar == '\n' || thisChar == '\r' || thisChar == ' ');
-}
-
-void ADDSTRINGTOTABLE(std::string& s, std::FILE* hdrstream, std::FILE* ostream)
-{
-    // Reused: once texts stop growing, an emission allocates nothing.
-    static std::string buf;
-    static std::string stringName;
-    buf.assign(s).push_back('\n');
-    WRITETEXT(buf, stdout);
-    stringName.assign(FAR_STR).append(std::to_string(MAXSTRING++));
-    if (HDRLASTLINEOPEN) {
-        std::putc('\n', hdrstream);
-        HDRLASTLINEOPEN = false;
-    }
-    buf.assign("char far ").append(stringName).append("[]=\"").append(s).append("\";\n");
-    WRITETEXT(buf, hdrstream);
-    COMMENTSAFE(s);
-    buf.assign(stringName).append(" /* \"").append(s).append("\" */ ");
-    WRITETEXT(buf, ostream);
-}
-
-std::uint32_t GETHIGHFROMHEADER(std::FILE* hdrstream)
-{
-    std::uint32_t highNum = 0;
-    int lastByte = '\n';
-    std::fseek(hdrstream, 0, SEEK_SET);
-    for (;;) {
-        BUFFER.clear();
-        int c;
-        while ((c = std::getc(hdrstream)) != EOF) {
-            BUFFER += static_cast<char>(c);
-            if (c == '\n')
-                break;
-        }
-        if (BUFFER.empty())
-            break;
-        lastByte = static_cast<unsigned char>(BUFFER.back());
-        std::uint32_t thisNum;
-        if (LINENUMBER(BUFFER, thisNum) && thisNum >= highNum)
-            highNum = thisNum + 1;
-    }
-    HDRLASTLINEOPEN = lastByte != '\n';
-    std::fseek(hdrstream, 0, SEEK_END);
-    return highNum;
 }
 
 void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
