@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 // ---- Program-wide variables ----
 extern bool HDREXISTS;          // the far-string header existed before this run
@@ -14,6 +15,8 @@ extern std::string FAR_STR;     // name stem: the stem's identifier form, lower 
 extern std::uint32_t MAXSTRING; // number of the next far string
 extern std::string BUFFER;      // text of the literal being collected; header lines while numbering
 extern bool BULKRUNS;           // runs of bytes that change nothing move at once (off: byte by byte)
+extern bool MERGE;              // equal texts of one run share one far string
+extern std::unordered_map<std::string, std::uint32_t> MERGEDTEXTS; // this run's texts, by number
 
 inline bool ISDIGIT(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -31,7 +34,7 @@ int NOTWHITESPACE(unsigned char thisChar);
 
 // ---- The far-string table (table.cpp) ----
 
-// Lists s, defines it in the header and writes its name and comment.
+// Lists s, defines it in the header (unless merged) and writes its name and comment.
 void ADDSTRINGTOTABLE(std::string& s, std::FILE* hdrstream, std::FILE* ostream);
 // The next free number in an existing header; leaves the stream at its end.
 std::uint32_t GETHIGHFROMHEADER(std::FILE* hdrstream);

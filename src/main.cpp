@@ -12,7 +12,8 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: farlift [SOURCE]\n"
+    "Usage: farlift [--merge] [SOURCE]\n"
+    "       farlift --help | -h | --version\n"
     "Moves the string literals of a 16-bit DOS C or C++ source that stand inside parentheses or\n"
     "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"
     "\n"
@@ -20,6 +21,9 @@ const char* const kUsage =
     "  FOO.fsh  the far-string header: created with its pragma line, appended to on later runs\n"
     "  FOO.fs   the converted source, written anew on every run\n"
     "and lists every moved literal on standard output.\n"
+    "\n"
+    "  --merge  equal texts share one far string: only the first is defined\n"
+    "Options come before SOURCE; --help, -h and --version only as the first argument.\n"
     "\n"
     "Exit status: 0 done; 1 the source cannot be opened; 2 the header cannot be used;\n"
     "3 the converted source cannot be created; 4 a read or a write failed.\n";
@@ -57,7 +61,15 @@ int MAIN(int argc, char** argv)
         std::puts("farlift " FARLIFT_VERSION);
         return 0;
     }
-    const std::string iFile = argc > 1 ? firstArg : READNAME();
+    int arg = 1;
+    for (; arg < argc; ++arg) {
+        const std::string word = argv[arg];
+        if (word == "--merge")
+            MERGE = true;
+        else
+            break;
+    }
+    const std::string iFile = arg < argc ? argv[arg] : READNAME();
 
     std::FILE* istream = OPENSOURCE(iFile);
     if (!istream) {

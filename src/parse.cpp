@@ -192,6 +192,7 @@ int NOTWHITESPACE(unsigned char thisChar)
 void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
 {
     MAXSTRING = HDREXISTS ? GETHIGHFROMHEADER(hdrstream) : 0;
+    MERGEDTEXTS.clear();
 
     ByteSource source{istream};
     ByteSink sink{ostream};

@@ -9,6 +9,8 @@
 std::string FAR_STR;
 std::uint32_t MAXSTRING = 0;
 bool HDRLASTLINEOPEN = false;
+bool MERGE = false;
+std::unordered_map<std::string, std::uint32_t> MERGEDTEXTS;
 
 namespace {
 
@@ -74,13 +76,25 @@ void ADDSTRINGTOTABLE(std::string& s, std::FILE* hdrstream, std::FILE* ostream)
     static std::string stringName;
     buf.assign(s).push_back('\n');
     WRITETEXT(buf, stdout);
-    stringName.assign(FAR_STR).append(std::to_string(MAXSTRING++));
-    if (HDRLASTLINEOPEN) {
-        std::putc('\n', hdrstream);
-        HDRLASTLINEOPEN = false;
+
+    // Merging: a text this run has defined already takes that far string's name.
+    std::uint32_t number = MAXSTRING;
+    bool defined = false;
+    if (MERGE) {
+        const auto [entry, added] = MERGEDTEXTS.try_emplace(s, MAXSTRING);
+        number = entry->second;
+        defined = !added;
     }
-    buf.assign("char far ").append(stringName).append("[]=\"").append(s).append("\";\n");
-    WRITETEXT(buf, hdrstream);
+    stringName.assign(FAR_STR).append(std::to_string(number));
+    if (!defined) {
+        ++MAXSTRING;
+        if (HDRLASTLINEOPEN) {
+            std::putc('\n', hdrstream);
+            HDRLASTLINEOPEN = false;
+        }
+        buf.assign("char far ").append(stringName).append("[]=\"").append(s).append("\";\n");
+        WRITETEXT(buf, hdrstream);
+    }
     COMMENTSAFE(s);
     buf.assign(stringName).append(" /* \"").append(s).append("\" */ ");
     WRITETEXT(buf, ostream);

@@ -20,10 +20,10 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
     return source;
 }
 
-ScanResult ScanByteByByte(const std::string& source)
+ScanResult ScanByteByByte(const std::string& source, bool merge)
 {
     BULKRUNS = false;
-    ScanResult result = Scan(source);
+    ScanResult result = Scan(source, nullptr, merge);
     BULKRUNS = true;
     return result;
 }
@@ -35,8 +35,9 @@ TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
     for (int i = 0; i < 3000; ++i) {
         const std::string source = RandomSource(rng, i < 10 ? 200000 : length(rng));
         SCOPED_TRACE(testing::Message() << "input " << i);
-        const ScanResult bulk = Scan(source);
-        const ScanResult bytewise = ScanByteByByte(source);
+        const bool merge = i % 2 == 1;
+        const ScanResult bulk = Scan(source, nullptr, merge);
+        const ScanResult bytewise = ScanByteByByte(source, merge);
         ASSERT_EQ(bulk.converted, bytewise.converted);
         ASSERT_EQ(bulk.header, bytewise.header);
         ASSERT_EQ(bulk.listed, bytewise.listed);

@@ -163,6 +163,17 @@ const std::vector<CliCase> kCliCases = {
       {"1STPROG.fsh", "#pragma option -zE_1STPROG_FARSEG\nchar far _1stprogFarString4[]=\"x\";\n"
                       "char far _1stprogFarString5[]=\"a\";\n"},
       {"1STPROG.fs", "f(_1stprogFarString5 /* \"a\" */ );"}}},
+    {"--merge defines each text of the run once",
+     {{"foo.c", "f(\"a\", \"b\", \"a\");"}}, {"--merge", "foo.c", "--fresh"}, {}, 0,
+     "-- Strings found --\na\nb\na\n",
+     {{"foo.c", "f(\"a\", \"b\", \"a\");"},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"a\";\nchar far fooFarString1[]=\"b\";\n"},
+      {"FOO.fs", "#include \"FOO.fsh\"\nf(fooFarString0 /* \"a\" */ , fooFarString1 /* \"b\" */ , fooFarString0 /* \"a\" */ );"}}},
+    {"with options and no source name, the prompt asks for it",
+     {{"foo.c", kHello}}, {"--merge"}, "foo.c\n", 0, "Filename: " + kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
+    {"--help after an option names the source",
+     {}, {"--merge", "--help"}, {}, 1, "Input file --help not found\n", {}},
     {"a missing source touches nothing",
      {}, {"nope.c"}, {}, 1, "Input file nope.c not found\n", {}},
     {"a source that is named like its converted source is not emptied",
@@ -191,8 +202,8 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
     TempDir dir;
     const RunResult help = Farlift(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: farlift [SOURCE]\n", 0), 0u) << help.output;
-    for (const char* topic : {"FOO.fsh", "FOO.fs ", "Exit status: 0", "4 a read or a write failed"})
+    EXPECT_EQ(help.output.rfind("Usage: farlift [--merge] [SOURCE]\n", 0), 0u) << help.output;
+    for (const char* topic : {"FOO.fsh", "FOO.fs ", "--merge ", "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
     const RunResult version = Farlift(dir.path(), {"--version", "foo.c"});
@@ -203,7 +214,7 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
 
 TEST(Cli, OnlyTheExactWordsAsFirstArgumentAreOptions)
 {
-    for (const char* name : {"--helpx", "-help", "--HELP", "-v", "--"}) {
+    for (const char* name : {"--helpx", "-help", "--HELP", "-v", "--", "--Merge", "--merge=yes"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         const RunResult run = Farlift(dir.path(), {name});

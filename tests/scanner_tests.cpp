@@ -184,6 +184,24 @@ TEST(Scanner, ContinuesTheNumbersOfAnExistingHeader)
     EXPECT_EQ(result.header, oldHeader + "char far fooFarString8[]=\"a\";\nchar far fooFarString9[]=\"a\";\n");
 }
 
+TEST(Scanner, MergesTheTextsOfOneRunAsTheDefinitionsSpellThem)
+{
+    const std::string oldHeader = "char far fooFarString0[]=\"x\";\n";
+    const ScanResult result =
+        Scan(R"(f("a" "b", "ab", "x", "\x41" "B", "\x41""B", "AB", "x");)", &oldHeader, true);
+    EXPECT_EQ(result.converted,
+              R"(f(fooFarString1 /* "ab" */ , fooFarString1 /* "ab" */ , fooFarString2 /* "x" */ , )"
+              R"(fooFarString3 /* "\x41""B" */ , fooFarString3 /* "\x41""B" */ , fooFarString4 /* "AB" */ , )"
+              R"(fooFarString2 /* "x" */ );)");
+    EXPECT_EQ(result.header, oldHeader +
+                                 "char far fooFarString1[]=\"ab\";\nchar far fooFarString2[]=\"x\";\n"
+                                 "char far fooFarString3[]=\"\\x41\"\"B\";\nchar far fooFarString4[]=\"AB\";\n")
+        << "a text the header held before is defined again, once";
+    EXPECT_EQ(result.listed, "ab\nab\nx\n\\x41\"\"B\n\\x41\"\"B\nAB\nx\n");
+    EXPECT_EQ(Scan(R"(f("ab");)", nullptr, true).header, "char far fooFarString0[]=\"ab\";\n")
+        << "texts of an earlier scan are forgotten";
+}
+
 TEST(Trackers, FollowTheirBytes)
 {
     long long oldStyle = 0, newStyle = 0;

@@ -62,14 +62,15 @@ inline std::string StreamContents(std::FILE* stream)
     return bytes;
 }
 
-// What one scan of a source writes, with the stem foo and, unless given, a new header.
+// What one scan of a source writes, with the stem foo and, unless given, a new header; with
+// merge, as farlift --merge scans it.
 struct ScanResult {
     std::string converted;
     std::string header;
     std::string listed;
 };
 
-inline ScanResult Scan(const std::string& source, const std::string* oldHeader = nullptr)
+inline ScanResult Scan(const std::string& source, const std::string* oldHeader = nullptr, bool merge = false)
 {
     std::FILE* istream = StreamHolding(source);
     std::FILE* ostream = std::tmpfile();
@@ -77,8 +78,10 @@ inline ScanResult Scan(const std::string& source, const std::string* oldHeader =
     HDREXISTS = oldHeader != nullptr;
     HDRLASTLINEOPEN = false;
     FAR_STR = "fooFarString";
+    MERGE = merge;
     testing::internal::CaptureStdout();
     PARSE(istream, ostream, hdrstream);
+    MERGE = false;
     ScanResult result;
     result.listed = testing::internal::GetCapturedStdout();
     result.converted = StreamContents(ostream);

@@ -91,6 +91,24 @@ TEST_F(FarStringTable, StartsANewLineAfterAHeaderWhoseLastLineIsOpen)
     EXPECT_EQ(Emit("c", "x").header, "x\nchar far fooFarString2[]=\"c\";\n");
 }
 
+TEST_F(FarStringTable, MergesEqualTextsIntoTheFirstOnesName)
+{
+    MERGE = true;
+    MERGEDTEXTS.clear();
+    MAXSTRING = 7;
+    const Emission first = Emit("a/*");
+    const Emission other = Emit("b");
+    const Emission again = Emit("a/*");
+    MERGE = false;
+    EXPECT_EQ(first.header, "char far fooFarString7[]=\"a/*\";\n");
+    EXPECT_EQ(other.header, "char far fooFarString8[]=\"b\";\n");
+    EXPECT_EQ(again.header, "") << "a merged text is not defined again";
+    EXPECT_EQ(again.converted, first.converted);
+    EXPECT_EQ(again.converted, "fooFarString7 /* \"aCb\" */ ");
+    EXPECT_EQ(again.listed, "a/*\n") << "every literal is listed";
+    EXPECT_EQ(MAXSTRING, 9u) << "a merged text takes no number";
+}
+
 struct HeaderCase {
     const char* rule;
     std::string farStr;
