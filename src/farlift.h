@@ -3,6 +3,7 @@
 // POSIX and Windows. The tests call each part on its own through this header too.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -53,6 +54,32 @@ struct Names {
 };
 Names DERIVENAMES(const std::string& iFile);
 
+// ---- The outputs' life cycle (outputs.cpp) ----
+
+// An output file as the run holds it, and what taking it back after a failure means.
+struct Output {
+    enum Undo : int { KEEP, REMOVE, CUT_BACK };
+    std::string name;
+    std::string cannotRestore;              // its message, made while formatting is still safe
+    std::intptr_t file = -1;                // descriptor or handle of its own, apart from the stream
+    volatile std::sig_atomic_t undo = KEEP; // read by the interrupt handler
+    std::uint64_t length = 0;               // what CUT_BACK cuts the file back to
+};
+
+// Opens the header for reading and appending, creating it when missing, and holds it against
+// other runs until this one ends; sets HDREXISTS. Null when it cannot be used.
+std::FILE* HOLDHEADER(const std::string& hdrFile);
+// Creates or empties the converted source; null when it cannot be created.
+std::FILE* CREATECONVERTED(const std::string& oFile);
+// Empties the header, so that the run writes it as a first run would (--fresh); false when
+// that fails.
+bool STARTANEW();
+// After a failure: removes what the run created or started anew and cuts the header back to
+// what it held, with a message for each file that cannot be restored.
+void TAKEBACK();
+// After success: the outputs stay as written.
+void KEEPOUTPUTS();
+
 // ---- What differs between POSIX and Windows (platform_posix.cpp, platform_windows.cpp) ----
 
 // Where the file-name part of a path begins, after its directory part.
@@ -61,3 +88,22 @@ std::size_t FILENAMESTART(const std::string& path);
 std::FILE* OPENSOURCE(const std::string& iFile);
 // True when path names the file that stream reads, under whatever name or link.
 bool ISSAMEFILE(std::FILE* stream, const std::string& path);
+
+// Opens output.name for reading and appending, creating it when missing, waits until no other
+// run holds it and holds it; notes it in output (REMOVE when created, else CUT_BACK to its
+// length) before an interrupt can strike. Null when it cannot be opened or is no regular file.
+std::FILE* HOLDFILE(Output& output, bool& created);
+// Creates or empties output.name for writing and notes it in output as REMOVE.
+std::FILE* CREATEFILE(Output& output);
+// These two are safe in an interrupt handler. Cutting back to the length a file has already
+// changes nothing.
+bool CUTFILE(const Output& output, std::uint64_t length);
+bool REMOVEFILE(const Output& output);
+void CLOSEFILE(Output& output);
+// While held, an interrupt waits, so that it never finds a record half changed.
+void HOLDINTERRUPTS(bool hold);
+// On an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break, a closed console), runs
+// takeBack and then ends the process by that interrupt.
+void ONINTERRUPT(void (*takeBack)());
+// Writes text to standard output directly; safe in an interrupt handler.
+void SAYDIRECTLY(const std::string& text);

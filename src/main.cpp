@@ -1,10 +1,9 @@
-// The driver: takes the source name, derives the names of the far-string header and the
-// converted source beside it, opens the three files, writes the preambles of a new header, runs
-// the scanner, and turns whatever failed into a message and an exit status.
+// The driver: takes the options and the source name, derives the names of the far-string
+// header and the converted source beside it, opens the three files, writes the preambles of a
+// new header, runs the scanner, and turns whatever failed into a message and an exit status;
+// after a failure, what the run wrote is taken back.
 
 #include "farlift.h"
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -12,7 +11,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: farlift [--merge] [SOURCE]\n"
+    "Usage: farlift [--fresh] [--merge] [SOURCE]\n"
     "       farlift --help | -h | --version\n"
     "Moves the string literals of a 16-bit DOS C or C++ source that stand inside parentheses or\n"
     "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"
@@ -22,6 +21,7 @@ const char* const kUsage =
     "  FOO.fs   the converted source, written anew on every run\n"
     "and lists every moved literal on standard output.\n"
     "\n"
+    "  --fresh  start the header anew: write what a first run on the source writes\n"
     "  --merge  equal texts share one far string: only the first is defined\n"
     "Options come before SOURCE; --help, -h and --version only as the first argument.\n"
     "\n"
@@ -61,10 +61,13 @@ int MAIN(int argc, char** argv)
         std::puts("farlift " FARLIFT_VERSION);
         return 0;
     }
+    bool fresh = false;
     int arg = 1;
     for (; arg < argc; ++arg) {
         const std::string word = argv[arg];
-        if (word == "--merge")
+        if (word == "--fresh")
+            fresh = true;
+        else if (word == "--merge")
             MERGE = true;
         else
             break;
@@ -90,33 +93,27 @@ int MAIN(int argc, char** argv)
         return 3;
     }
 
-    // The header is read to its end for numbering, which a device or a FIFO never reaches.
-    struct stat status {};
-    HDREXISTS = stat(hdrFile.c_str(), &status) == 0;
-    std::FILE* hdrstream = HDREXISTS && !S_ISREG(status.st_mode) ? nullptr
-                                                                 : std::fopen(hdrFile.c_str(), "a+b");
+    std::FILE* hdrstream = HOLDHEADER(hdrFile);
     if (!hdrstream) {
         std::printf("Cannot open or create %s\n", hdrFile.c_str());
         return 2;
     }
-    // Each literal adds a few dozen bytes to the header and to the converted source: large
-    // buffers make few writes of them. Static, as the header stays open on the status-3 exit.
-    static char hdrBuffer[1 << 16];
-    std::setvbuf(hdrstream, hdrBuffer, _IOFBF, sizeof hdrBuffer);
-    if (!HDREXISTS) {
-        std::fputs(names.pragmaLine.c_str(), hdrstream);
-        std::fseek(hdrstream, 0, SEEK_END);
-    }
-
-    std::FILE* ostream = std::fopen(oFile.c_str(), "wb");
+    std::FILE* ostream = CREATECONVERTED(oFile);
     if (!ostream) {
         std::printf("Cannot create %s\n", oFile.c_str());
+        std::fclose(hdrstream);
+        TAKEBACK();
         return 3;
     }
-    static char oBuffer[1 << 16];
-    std::setvbuf(ostream, oBuffer, _IOFBF, sizeof oBuffer);
-    if (!HDREXISTS)
+    bool startFailed = false;
+    if (fresh) { // emptied only now, so that a run that cannot create FOO.fs leaves it as it was
+        startFailed = !STARTANEW();
+        HDREXISTS = false;
+    }
+    if (!HDREXISTS) {
+        std::fputs(names.pragmaLine.c_str(), hdrstream);
         std::fputs(names.includeLine.c_str(), ostream);
+    }
 
     FAR_STR = names.farStr;
     std::fputs("-- Strings found --\n", stdout);
@@ -125,14 +122,19 @@ int MAIN(int argc, char** argv)
     const bool readFailed = std::ferror(istream) != 0;
     std::fclose(istream);
     const bool outputFailed = CLOSEFAILED(ostream);
-    const bool headerFailed = CLOSEFAILED(hdrstream);
+    const bool headerFailed = CLOSEFAILED(hdrstream) || startFailed;
     if (readFailed)
         std::printf("Cannot read %s\n", iFile.c_str());
     if (outputFailed)
         std::printf("Cannot write %s\n", oFile.c_str());
     if (headerFailed)
         std::printf("Cannot write %s\n", hdrFile.c_str());
-    return readFailed || outputFailed || headerFailed ? 4 : 0;
+    if (readFailed || outputFailed || headerFailed) {
+        TAKEBACK();
+        return 4;
+    }
+    KEEPOUTPUTS();
+    return 0;
 }
 
 int main(int argc, char** argv)

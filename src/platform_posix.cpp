@@ -1,8 +1,100 @@
 // The file operations that differ between systems, for POSIX systems.
+//
+// Runs on one stem take turns on its header through flock(), which belongs to the open file
+// and so survives the stream's own descriptor being closed. A new header is made under a
+// temporary name, locked, and only then linked into place, so that no other run can find it
+// existing but not yet held.
 
 #include "farlift.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+void (*gTakeBack)() = nullptr;
+
+extern "C" void ONSIGNAL(int signalNumber)
+{
+    gTakeBack();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber); // delivered when the handler returns: the run ends by it
+}
+
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t INTERRUPTSET()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : kInterrupts)
+        sigaddset(&set, signalNumber);
+    return set;
+}
+
+bool SAMEINODE(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void LOCK(int fd)
+{
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// Creates path, already locked, with the mode that fopen() would give it. -1 with errno
+// EEXIST when another run created it first; a link to nothing is not followed.
+int CREATELOCKED(const std::string& path)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return -1;
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    LOCK(fd);
+    const int linked = link(temporary.c_str(), path.c_str());
+    const int linkError = errno;
+    unlink(temporary.c_str());
+    if (linked == 0) {
+        fcntl(fd, F_SETFL, O_APPEND);
+        return fd;
+    }
+    close(fd);
+    struct stat entry {};
+    if (linkError == EEXIST && lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS) {
+        // A file system without hard links: created in place, and locked a moment later.
+        const int direct = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL, 0666);
+        if (direct >= 0)
+            LOCK(direct);
+        return direct;
+    }
+    errno = linkError;
+    return -1;
+}
+
+// A stream of its own on a copy of fd, so that closing it leaves fd and its lock alone.
+std::FILE* STREAMON(int fd, const char* mode)
+{
+    const int copy = dup(fd);
+    std::FILE* stream = copy >= 0 ? fdopen(copy, mode) : nullptr;
+    if (!stream && copy >= 0)
+        close(copy);
+    return stream;
+}
+
+} // namespace
 
 std::size_t FILENAMESTART(const std::string& path)
 {
@@ -26,6 +118,113 @@ std::FILE* OPENSOURCE(const std::string& iFile)
 bool ISSAMEFILE(std::FILE* stream, const std::string& path)
 {
     struct stat open {}, named {};
-    return fstat(fileno(stream), &open) == 0 && stat(path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return fstat(fileno(stream), &open) == 0 && stat(path.c_str(), &named) == 0 && SAMEINODE(open, named);
+}
+
+std::FILE* HOLDFILE(Output& output, bool& created)
+{
+    const char* path = output.name.c_str();
+    for (;;) {
+        // Non-blocking, so that a FIFO in its place cannot stall the open.
+        int fd = open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0 && errno == ENOENT) {
+            HOLDINTERRUPTS(true);
+            fd = CREATELOCKED(output.name);
+            const int createError = errno;
+            if (fd >= 0) {
+                output.file = fd;
+                output.length = 0;
+                output.undo = Output::REMOVE;
+            }
+            HOLDINTERRUPTS(false);
+            if (fd < 0 && createError == EEXIST)
+                continue;
+            created = true;
+            return fd < 0 ? nullptr : STREAMON(fd, "a+b");
+        }
+        struct stat held {};
+        if (fd < 0 || fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            if (fd >= 0)
+                close(fd);
+            return nullptr; // a device or a FIFO would be read for numbering without end
+        }
+        LOCK(fd);
+        // The run that held it may have removed it again; then start over.
+        struct stat named {};
+        if (stat(path, &named) != 0 || !SAMEINODE(named, held) || fstat(fd, &held) != 0) {
+            close(fd);
+            continue;
+        }
+        fcntl(fd, F_SETFL, O_APPEND);
+        HOLDINTERRUPTS(true);
+        output.file = fd;
+        output.length = static_cast<std::uint64_t>(held.st_size);
+        output.undo = Output::CUT_BACK;
+        HOLDINTERRUPTS(false);
+        created = false;
+        return STREAMON(fd, "a+b");
+    }
+}
+
+std::FILE* CREATEFILE(Output& output)
+{
+    HOLDINTERRUPTS(true);
+    const int fd = open(output.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd >= 0) {
+        output.file = fd;
+        output.undo = Output::REMOVE;
+    }
+    HOLDINTERRUPTS(false);
+    return fd < 0 ? nullptr : STREAMON(fd, "wb");
+}
+
+bool CUTFILE(const Output& output, std::uint64_t length)
+{
+    struct stat status {};
+    if (fstat(static_cast<int>(output.file), &status) != 0)
+        return false;
+    return static_cast<std::uint64_t>(status.st_size) == length ||
+           ftruncate(static_cast<int>(output.file), static_cast<off_t>(length)) == 0;
+}
+
+bool REMOVEFILE(const Output& output)
+{
+    return unlink(output.name.c_str()) == 0;
+}
+
+void CLOSEFILE(Output& output)
+{
+    if (output.file >= 0)
+        close(static_cast<int>(output.file));
+    output.file = -1;
+}
+
+void HOLDINTERRUPTS(bool hold)
+{
+    const sigset_t set = INTERRUPTSET();
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void ONINTERRUPT(void (*takeBack)())
+{
+    gTakeBack = takeBack;
+    struct sigaction action {};
+    action.sa_handler = ONSIGNAL;
+    action.sa_mask = INTERRUPTSET(); // one interrupt at a time
+    for (int signalNumber : kInterrupts) {
+        struct sigaction previous {};
+        sigaction(signalNumber, nullptr, &previous);
+        if (previous.sa_handler != SIG_IGN) // a run started to ignore it keeps ignoring it
+            sigaction(signalNumber, &action, nullptr);
+    }
+    // A file-size limit and a closed standard output become failed writes, which the run
+    // reports (or, for standard output, passes over) rather than dying with half-made files.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void SAYDIRECTLY(const std::string& text)
+{
+    const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+    static_cast<void>(written); // nothing is left to tell if standard output fails
 }

@@ -13,36 +13,51 @@
 #include <csignal>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <vector>
 
 namespace {
 
 struct RunResult {
-    int status;
+    int status; // the exit status, or 128 + the signal that ended the run, as a shell shows it
     std::string output;
 };
 
 struct RunOptions {
     std::optional<std::string> answer; // standard input; none means /dev/null
     std::optional<rlim_t> fileSizeLimit;
+    bool outputClosed = false; // standard output is a pipe that nobody reads
 };
 
-// Runs farlift in folder with the given arguments, as a separate process.
-RunResult Farlift(const fs::path& folder, const std::vector<std::string>& args, const RunOptions& options = {})
+struct Started {
+    pid_t pid;
+    fs::path input;
+    fs::path output;
+};
+
+// Starts farlift in folder with the given arguments, as a separate process.
+Started Start(const fs::path& folder, const std::vector<std::string>& args, const RunOptions& options = {})
 {
-    const fs::path input = folder / ".stdin";
-    const fs::path output = folder / ".stdout";
-    WriteFile(input, options.answer.value_or(""));
+    static int runs = 0;
+    const std::string suffix = std::to_string(++runs);
+    const Started run{0, folder / (".stdin" + suffix), folder / (".stdout" + suffix)};
+    WriteFile(run.input, options.answer.value_or(""));
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(120);
-        const int in = open(options.answer ? input.c_str() : "/dev/null", O_RDONLY);
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open(options.answer ? run.input.c_str() : "/dev/null", O_RDONLY);
+        int out = open(run.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int pipeEnds[2];
+        if (options.outputClosed && pipe(pipeEnds) == 0) {
+            close(pipeEnds[0]);
+            out = pipeEnds[1];
+            std::signal(SIGPIPE, SIG_DFL);
+        }
         dup2(in, 0);
         dup2(out, 1);
         if (options.fileSizeLimit) {
-            std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -53,12 +68,25 @@ RunResult Farlift(const fs::path& folder, const std::vector<std::string>& args, 
         execv(FARLIFT_BINARY, argv.data());
         _exit(121);
     }
+    return {child, run.input, run.output};
+}
+
+RunResult Finish(const Started& run)
+{
     int waitStatus = 0;
-    waitpid(child, &waitStatus, 0);
-    RunResult run{WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1, ReadFile(output)};
-    fs::remove(input);
-    fs::remove(output);
-    return run;
+    waitpid(run.pid, &waitStatus, 0);
+    const int status = WIFEXITED(waitStatus)     ? WEXITSTATUS(waitStatus)
+                       : WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus)
+                                                 : -1;
+    RunResult result{status, ReadFile(run.output)};
+    fs::remove(run.input);
+    fs::remove(run.output);
+    return result;
+}
+
+RunResult Farlift(const fs::path& folder, const std::vector<std::string>& args, const RunOptions& options = {})
+{
+    return Finish(Start(folder, args, options));
 }
 
 using Files = std::map<std::string, std::string>;
@@ -169,6 +197,17 @@ const std::vector<CliCase> kCliCases = {
      {{"foo.c", "f(\"a\", \"b\", \"a\");"},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"a\";\nchar far fooFarString1[]=\"b\";\n"},
       {"FOO.fs", "#include \"FOO.fsh\"\nf(fooFarString0 /* \"a\" */ , fooFarString1 /* \"b\" */ , fooFarString0 /* \"a\" */ );"}}},
+    {"--fresh over a stale header and converted source writes what a first run writes",
+     {{"foo.c", kHello}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString9[]=\"old\";\nhalf a li"},
+      {"FOO.fs", "printf(fooFarString9 /* \"old\" */ );\n"}},
+     {"--fresh", "foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
+    {"--fresh over an empty header, options in either order",
+     {{"foo.c", kHello}, {"FOO.fsh", ""}}, {"--merge", "--fresh", "foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
+    {"--fresh without a header is a first run",
+     {{"foo.c", kHello}}, {"--fresh", "--fresh", "foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
     {"with options and no source name, the prompt asks for it",
      {{"foo.c", kHello}}, {"--merge"}, "foo.c\n", 0, "Filename: " + kHelloListed,
      {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
@@ -202,8 +241,8 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
     TempDir dir;
     const RunResult help = Farlift(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: farlift [--merge] [SOURCE]\n", 0), 0u) << help.output;
-    for (const char* topic : {"FOO.fsh", "FOO.fs ", "--merge ", "Exit status: 0", "4 a read or a write failed"})
+    EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [SOURCE]\n", 0), 0u) << help.output;
+    for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
     const RunResult version = Farlift(dir.path(), {"--version", "foo.c"});
@@ -242,63 +281,240 @@ TEST(Cli, RepeatedRunsOnOneStemGrowOneHeader)
     EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"), "printf(fooFarString2 /* \"Hello\\n\" */ );\n");
 }
 
-// Files that cannot be used: each gives its message and status, and the source stays as it was.
+// What stands in a folder, by relative path: a regular file's bytes, or what else it is.
+Files Snapshot(const fs::path& folder)
+{
+    Files entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink())
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            entries[name] = ReadFile(entry.path());
+        else
+            entries[name] = entry.is_directory() ? "a folder" : "something else";
+    }
+    return entries;
+}
+
+// Files that cannot be used, and failures on the way. Each gives its message and status, and
+// leaves the folder as it was before the run, except that a failed write or read (status 4)
+// leaves no converted source at all. After a status 3 or 4 the cause is cleared away and the
+// next run continues the header's numbering as if the failed run had never been.
 struct FaultCase {
     const char* rule;
-    void (*lay)(const fs::path& dir);
+    std::optional<std::string> header; // FOO.fsh before the run
+    void (*lay)(const fs::path& dir);  // what else stands in the folder besides foo.c
+    std::vector<std::string> args;
     std::optional<rlim_t> fileSizeLimit;
     int status;
     std::string output;
+    unsigned next = 0; // the number the next run gives
 };
+
+void Nothing(const fs::path&) {}
+void FolderAsConverted(const fs::path& d) { fs::create_directory(d / "FOO.fs"); }
+void FullDiskAsConverted(const fs::path& d) { fs::create_symlink("/dev/full", d / "FOO.fs"); }
+void UnreadableSource(const fs::path& d) { fs::create_symlink("/proc/self/mem", d / "foo.mem"); }
+void LongSource(const fs::path& d) { WriteFile(d / "foo.c", "/*" + std::string(300, 'x') + "*/\n" + kHello); }
+
+const std::string kNoDigits = std::string(100, '#') + "\n";
 
 const std::vector<FaultCase> kFaultCases = {
-    {"the source is a directory",
-     [](const fs::path& d) { fs::create_directory(d / "dir.c"); }, {}, 1, "Input file dir.c not found\n"},
-    {"the header is a directory",
-     [](const fs::path& d) { fs::create_directory(d / "FOO.fsh"); }, {}, 2, "Cannot open or create FOO.fsh\n"},
-    {"the header is a device that never ends",
-     [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "FOO.fsh"); }, {}, 2,
+    {"the source is a directory", {},
+     [](const fs::path& d) { fs::create_directory(d / "dir.c"); }, {"dir.c"}, {}, 1, "Input file dir.c not found\n"},
+    {"the header is a directory", {},
+     [](const fs::path& d) { fs::create_directory(d / "FOO.fsh"); }, {"foo.c"}, {}, 2, "Cannot open or create FOO.fsh\n"},
+    {"the header is a device that never ends", {},
+     [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "FOO.fsh"); }, {"foo.c"}, {}, 2,
      "Cannot open or create FOO.fsh\n"},
-    {"the header is a FIFO",
-     [](const fs::path& d) { mkfifo((d / "FOO.fsh").c_str(), 0644); }, {}, 2, "Cannot open or create FOO.fsh\n"},
-    {"the converted source is a directory",
-     [](const fs::path& d) { fs::create_directory(d / "FOO.fs"); }, {}, 3, "Cannot create FOO.fs\n"},
-    {"the converted source is a link to the source",
-     [](const fs::path& d) { fs::create_symlink("foo.c", d / "FOO.fs"); }, {}, 3,
-     "Cannot use FOO.fs: it is the input file\n"},
-    {"the header is a hard link to the source",
-     [](const fs::path& d) { fs::create_hard_link(d / "foo.c", d / "FOO.fsh"); }, {}, 2,
+    {"the header is a link to nothing", {},
+     [](const fs::path& d) { fs::create_symlink("nowhere", d / "FOO.fsh"); }, {"foo.c"}, {}, 2,
+     "Cannot open or create FOO.fsh\n"},
+    {"the header is a FIFO", {},
+     [](const fs::path& d) { mkfifo((d / "FOO.fsh").c_str(), 0644); }, {"foo.c"}, {}, 2, "Cannot open or create FOO.fsh\n"},
+    {"the header is a hard link to the source", {},
+     [](const fs::path& d) { fs::create_hard_link(d / "foo.c", d / "FOO.fsh"); }, {"foo.c"}, {}, 2,
      "Cannot use FOO.fsh: it is the input file\n"},
-    {"the converted source cannot be written",
-     [](const fs::path& d) { fs::create_symlink("/dev/full", d / "FOO.fs"); }, {}, 4,
-     kHelloListed + "Cannot write FOO.fs\n"},
-    {"the header grows past the file-size limit",
-     [](const fs::path& d) { WriteFile(d / "FOO.fsh", std::string(100, '#') + "\n"); }, 110, 4,
-     kHelloListed + "Cannot write FOO.fsh\n"},
+    {"the converted source is a link to the source", {},
+     [](const fs::path& d) { fs::create_symlink("foo.c", d / "FOO.fs"); }, {"foo.c"}, {}, 3,
+     "Cannot use FOO.fs: it is the input file\n"},
+    {"the converted source is a directory: the new header goes again", {},
+     FolderAsConverted, {"foo.c"}, {}, 3, "Cannot create FOO.fs\n"},
+    {"the converted source is a directory: an existing header stays", kHelloHeader,
+     FolderAsConverted, {"foo.c"}, {}, 3, "Cannot create FOO.fs\n", 1},
+    {"the converted source is a directory: --fresh leaves the header as it was", kHelloHeader,
+     FolderAsConverted, {"--fresh", "foo.c"}, {}, 3, "Cannot create FOO.fs\n", 1},
+    {"the converted source cannot be written: the new header goes again", {},
+     FullDiskAsConverted, {"foo.c"}, {}, 4, kHelloListed + "Cannot write FOO.fs\n"},
+    {"the converted source cannot be written: the header is cut back", kHelloHeader,
+     FullDiskAsConverted, {"foo.c"}, {}, 4, kHelloListed + "Cannot write FOO.fs\n", 1},
+    {"the header grows past the file-size limit", kNoDigits,
+     Nothing, {"foo.c"}, 110, 4, kHelloListed + "Cannot write FOO.fsh\n", 0},
+    {"the converted source grows past the file-size limit", kHelloHeader,
+     LongSource, {"foo.c"}, 200, 4, kHelloListed + "Cannot write FOO.fs\n", 1},
+    {"the source cannot be read: the new header goes again", {},
+     UnreadableSource, {"foo.mem"}, {}, 4, "-- Strings found --\nCannot read foo.mem\n"},
+    {"the source cannot be read: the header is cut back", kHelloHeader,
+     UnreadableSource, {"foo.mem"}, {}, 4, "-- Strings found --\nCannot read foo.mem\n", 1},
 };
 
-TEST(Cli, ReportsEachFileThatCannotBeUsed)
+TEST(Cli, LeavesNothingHalfMadeWhenAFileCannotBeUsed)
 {
     for (const FaultCase& c : kFaultCases) {
         SCOPED_TRACE(c.rule);
         TempDir dir;
         WriteFile(dir.path() / "foo.c", kHello);
+        if (c.header)
+            WriteFile(dir.path() / "FOO.fsh", *c.header);
         c.lay(dir.path());
-        const std::string source = fs::is_directory(dir.path() / "dir.c") ? "dir.c" : "foo.c";
-        const RunResult run = Farlift(dir.path(), {source}, {{}, c.fileSizeLimit});
+        Files expected = Snapshot(dir.path());
+        const RunResult run = Farlift(dir.path(), c.args, {{}, c.fileSizeLimit});
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(ReadFile(dir.path() / "foo.c"), kHello);
+        if (c.status == 4)
+            expected.erase("FOO.fs");
+        EXPECT_EQ(Snapshot(dir.path()), expected);
+        if (c.status < 3)
+            continue;
+
+        fs::remove_all(dir.path() / "FOO.fs");
+        EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+        const std::string name = "fooFarString" + std::to_string(c.next);
+        EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"),
+                  c.header.value_or("#pragma option -zEFOO_FARSEG\n") + "char far " + name + "[]=\"Hello\\n\";\n");
+        const std::string source = ReadFile(dir.path() / "foo.c");
+        EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"), (c.header ? "" : "#include \"FOO.fsh\"\n") +
+                                                        source.substr(0, source.size() - kHello.size()) +
+                                                        "printf(" + name + " /* \"Hello\\n\" */ );\n");
     }
 }
 
-TEST(Cli, KeepsTheHeaderItCreatedWhenTheConvertedSourceCannotBeCreated)
+// Literal after literal, for runs that write well past every output buffer.
+std::string ManyLiterals(const std::string& label, int count)
+{
+    std::string source;
+    for (int k = 0; k < count; ++k)
+        source += "f(\"" + label + " literal " + std::to_string(k) + "\");\n";
+    return source;
+}
+
+std::uintmax_t SizeOf(const fs::path& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// An interrupt in the middle of a run: the source is a FIFO that the test keeps open, so the
+// run is sure to be reading, with both outputs already written to, when the signal comes.
+struct InterruptCase {
+    const char* rule;
+    int signal;
+    std::optional<std::string> header;
+    std::vector<std::string> args;
+    bool headerStays; // else the run created it or started it anew, and it goes again
+};
+
+const std::vector<InterruptCase> kInterruptCases = {
+    {"SIGINT cuts the header back", SIGINT, kHelloHeader, {"foo.c"}, true},
+    {"SIGTERM cuts the header back", SIGTERM, kHelloHeader, {"foo.c"}, true},
+    {"SIGHUP cuts the header back", SIGHUP, kHelloHeader, {"foo.c"}, true},
+    {"SIGINT removes a header the run created", SIGINT, {}, {"foo.c"}, false},
+    {"SIGTERM removes a header that --fresh started anew", SIGTERM, kHelloHeader, {"--fresh", "foo.c"}, false},
+};
+
+// The writing end of a FIFO, once the run has opened the reading end; -1 if the run ends first.
+int OpenForWriting(const fs::path& fifo, pid_t run)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    for (;;) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        if (waitpid(run, nullptr, WNOHANG) != 0)
+            return -1;
+        usleep(1000);
+    }
+}
+
+TEST(Cli, TakesBackWhatAnInterruptedRunWrote)
+{
+    const std::string chunk = ManyLiterals("early", 20000);
+    for (const InterruptCase& c : kInterruptCases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
+        if (c.header)
+            WriteFile(dir.path() / "FOO.fsh", *c.header);
+        Files expected = Snapshot(dir.path());
+        if (!c.headerStays)
+            expected.erase("FOO.fsh");
+        const Started run = Start(dir.path(), c.args);
+        const int source = OpenForWriting(dir.path() / "foo.c", run.pid);
+        ASSERT_GE(source, 0) << "the run ended before it read the source";
+        ASSERT_EQ(write(source, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        // The pipe holds 64 KiB at most, so the run has read and converted most of the chunk.
+        while (SizeOf(dir.path() / "FOO.fs") == 0 || SizeOf(dir.path() / "FOO.fsh") <= c.header.value_or("").size())
+            usleep(1000);
+        kill(run.pid, c.signal);
+        const RunResult result = Finish(run);
+        close(source);
+        EXPECT_EQ(result.status, 128 + c.signal);
+        EXPECT_EQ(Snapshot(dir.path()), expected);
+    }
+}
+
+TEST(Cli, CompletesTheRunWhenNobodyReadsTheList)
 {
     TempDir dir;
-    Lay(dir.path(), {{"foo.c", kHello}});
-    fs::create_directory(dir.path() / "FOO.fs");
-    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 3);
-    EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"), "#pragma option -zEFOO_FARSEG\n");
+    WriteFile(dir.path() / "foo.c", ManyLiterals("listed", 20000));
+    RunOptions options;
+    options.outputClosed = true;
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, options).status, 0);
+    const std::string header = ReadFile(dir.path() / "FOO.fsh");
+    EXPECT_EQ(std::count(header.begin(), header.end(), '\n'), 20001);
+    EXPECT_TRUE(header.ends_with("char far fooFarString19999[]=\"listed literal 19999\";\n"));
+}
+
+// Runs on one stem at the same time, as make -j or an editor's build may start them: each
+// takes its turn on the header, so the numbers are given once each and every line is whole.
+TEST(Cli, RunsOnOneStemTakeTurnsOnTheHeader)
+{
+    constexpr int kRuns = 8;
+    constexpr int kLiterals = 3000; // about 110 KiB of definitions a run
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        std::vector<Started> runs;
+        for (int r = 0; r < kRuns; ++r)
+            WriteFile(dir.path() / ("foo." + std::to_string(r)), ManyLiterals("run " + std::to_string(r), kLiterals));
+        for (int r = 0; r < kRuns; ++r)
+            runs.push_back(Start(dir.path(), {"foo." + std::to_string(r)}));
+        for (const Started& run : runs)
+            EXPECT_EQ(Finish(run).status, 0);
+
+        std::istringstream header(ReadFile(dir.path() / "FOO.fsh"));
+        std::string line;
+        std::getline(header, line);
+        EXPECT_EQ(line, "#pragma option -zEFOO_FARSEG");
+        std::vector<bool> numbered(kRuns * kLiterals, false);
+        std::set<std::string> texts;
+        while (std::getline(header, line)) {
+            const std::string start = "char far fooFarString";
+            const std::size_t open = line.find("[]=\"");
+            ASSERT_TRUE(line.rfind(start, 0) == 0 && open != std::string::npos && line.ends_with("\";")) << line;
+            const unsigned long number = std::stoul(line.substr(start.size(), open - start.size()));
+            ASSERT_LT(number, numbered.size()) << line;
+            EXPECT_FALSE(numbered[number]) << "given twice: " << line;
+            numbered[number] = true;
+            texts.insert(line.substr(open + 4, line.size() - open - 6));
+        }
+        EXPECT_EQ(std::count(numbered.begin(), numbered.end(), true), kRuns * kLiterals);
+        EXPECT_EQ(texts.size(), static_cast<std::size_t>(kRuns * kLiterals)) << "every run's every literal";
+    }
 }
 
 // Counts the lines of a file without holding it.
