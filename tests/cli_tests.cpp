@@ -1,5 +1,9 @@
 // farlift run as a user runs it, each case in a fresh folder: the files laid out beforehand,
 // the argument or the prompt answer, and the exact output, status and files afterwards.
+//
+// With FARLIFT_EXE naming a Windows build, the same tests run that farlift.exe under wine,
+// where Z: is the root of this machine's file system; cases that need what Windows lacks
+// (FIFOs, symbolic links, file-size limits, devices) are skipped there.
 
 #include "support.h"
 
@@ -15,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -28,6 +33,7 @@ struct RunOptions {
     std::optional<std::string> answer; // standard input; none means /dev/null
     std::optional<rlim_t> fileSizeLimit;
     bool outputClosed = false; // standard output is a pipe that nobody reads
+    bool nativeBuild = false;  // this system's build, also where FARLIFT_EXE is set
 };
 
 struct Started {
@@ -35,6 +41,8 @@ struct Started {
     fs::path input;
     fs::path output;
 };
+
+const char* const kWindowsExe = std::getenv("FARLIFT_EXE");
 
 // Starts farlift in folder with the given arguments, as a separate process.
 Started Start(const fs::path& folder, const std::vector<std::string>& args, const RunOptions& options = {})
@@ -61,14 +69,32 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::vector<char*> argv{const_cast<char*>(FARLIFT_BINARY)};
+        std::vector<char*> argv;
+        if (kWindowsExe && !options.nativeBuild) {
+            argv.push_back(const_cast<char*>("wine"));
+            argv.push_back(const_cast<char*>(kWindowsExe));
+        } else {
+            argv.push_back(const_cast<char*>(FARLIFT_BINARY));
+        }
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(FARLIFT_BINARY, argv.data());
+        execvp(argv[0], argv.data());
         _exit(121);
     }
     return {child, run.input, run.output};
+}
+
+// Standard output of the Windows build is in text mode; its line ends are CR LF.
+std::string LineEndsOfThisSystem(const std::string& text)
+{
+    if (!kWindowsExe)
+        return text;
+    std::string lines;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] != '\r' || at + 1 == text.size() || text[at + 1] != '\n')
+            lines += text[at];
+    return lines;
 }
 
 RunResult Finish(const Started& run)
@@ -78,7 +104,7 @@ RunResult Finish(const Started& run)
     const int status = WIFEXITED(waitStatus)     ? WEXITSTATUS(waitStatus)
                        : WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus)
                                                  : -1;
-    RunResult result{status, ReadFile(run.output)};
+    RunResult result{status, LineEndsOfThisSystem(ReadFile(run.output))};
     fs::remove(run.input);
     fs::remove(run.output);
     return result;
@@ -297,6 +323,13 @@ Files Snapshot(const fs::path& folder)
     return entries;
 }
 
+bool HoldsWhatWindowsLacks(const Files& snapshot)
+{
+    return std::any_of(snapshot.begin(), snapshot.end(), [](const auto& entry) {
+        return entry.second.starts_with("link to ") || entry.second == "something else";
+    });
+}
+
 // Files that cannot be used, and failures on the way. Each gives its message and status, and
 // leaves the folder as it was before the run, except that a failed write or read (status 4)
 // leaves no converted source at all. After a status 3 or 4 the cause is cleared away and the
@@ -369,6 +402,8 @@ TEST(Cli, LeavesNothingHalfMadeWhenAFileCannotBeUsed)
             WriteFile(dir.path() / "FOO.fsh", *c.header);
         c.lay(dir.path());
         Files expected = Snapshot(dir.path());
+        if (kWindowsExe && (c.fileSizeLimit || HoldsWhatWindowsLacks(expected)))
+            continue;
         const RunResult run = Farlift(dir.path(), c.args, {{}, c.fileSizeLimit});
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
@@ -442,6 +477,8 @@ int OpenForWriting(const fs::path& fifo, pid_t run)
 
 TEST(Cli, TakesBackWhatAnInterruptedRunWrote)
 {
+    if (kWindowsExe)
+        GTEST_SKIP() << "needs a FIFO; Windows.TakesBackWhatCtrlCInterrupted stands in";
     const std::string chunk = ManyLiterals("early", 20000);
     for (const InterruptCase& c : kInterruptCases) {
         SCOPED_TRACE(c.rule);
@@ -572,6 +609,109 @@ TEST(Cli, MovesAOneMegabyteLiteralWhole)
     const std::string converted = ReadFile(dir.path() / "LONG.fs");
     EXPECT_EQ(converted.size(), std::string("#include \"LONG.fsh\"\nputs(longFarString0 /* \"\" */ );\n").size() + text.size());
     EXPECT_EQ(converted.find("*/", converted.find("/*") + 2), converted.size() - 6) << "the comment ends only once";
+}
+
+} // namespace
+
+namespace {
+
+// ---- The Windows build only, under wine ----
+
+#define WINDOWS_ONLY()                                                                   \
+    if (!kWindowsExe)                                                                    \
+    GTEST_SKIP() << "runs farlift.exe under wine: set FARLIFT_EXE"
+
+// How Windows names a folder of this machine under wine, where Z: is the root.
+std::string WindowsName(const fs::path& folder)
+{
+    std::string name = "Z:" + folder.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+TEST(Windows, TakesBothSeparatorsAndADriveAsTheFolder)
+{
+    WINDOWS_ONLY();
+    const std::string source = "f(\"a\");";
+    const std::string header = "#pragma option -zEMENU_FARSEG\nchar far menuFarString0[]=\"a\";\n";
+    const std::string converted = "#include \"MENU.fsh\"\nf(menuFarString0 /* \"a\" */ );";
+    for (const std::string name : {"sub\\menu.c", "sub/menu.c", ".\\sub/menu.c", "{folder}\\sub\\menu.c", "Z:menu.c"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string folder = name == "Z:menu.c" ? "" : "sub/";
+        Lay(dir.path(), {{folder + "menu.c", source}});
+        std::string arg = name;
+        if (arg.starts_with("{folder}"))
+            arg.replace(0, 8, WindowsName(dir.path()));
+        EXPECT_EQ(Farlift(dir.path(), {arg}).status, 0);
+        EXPECT_EQ(FilesIn(dir.path()),
+                  (Files{{folder + "menu.c", source}, {folder + "MENU.fsh", header}, {folder + "MENU.fs", converted}}));
+    }
+}
+
+TEST(Windows, RefusesASourceThatIsItsOwnOutputInOtherLetterCase)
+{
+    WINDOWS_ONLY();
+    const std::vector<std::tuple<std::string, int, std::string>> cases = {
+        {"foo.fs", 3, "Cannot use FOO.fs: it is the input file\n"},
+        {"Foo.Fs", 3, "Cannot use FOO.fs: it is the input file\n"},
+        {"foo.FSH", 2, "Cannot use FOO.fsh: it is the input file\n"},
+    };
+    for (const auto& [name, status, output] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        Lay(dir.path(), {{name, kHello}});
+        const RunResult run = Farlift(dir.path(), {name});
+        EXPECT_EQ(run.status, status);
+        EXPECT_EQ(run.output, output);
+        EXPECT_EQ(FilesIn(dir.path()), (Files{{name, kHello}}));
+    }
+}
+
+TEST(Windows, WritesTheSameBytesAsTheLinuxBuild)
+{
+    WINDOWS_ONLY();
+    for (const auto& example : fs::directory_iterator(FARLIFT_EXAMPLES)) {
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--merge"}}) {
+            const std::string name = example.path().filename().string();
+            SCOPED_TRACE(name + (options.empty() ? "" : " --merge"));
+            TempDir linux, windows;
+            fs::copy_file(example.path(), linux.path() / name);
+            fs::copy_file(example.path(), windows.path() / name);
+            std::vector<std::string> args = options;
+            args.push_back(name);
+            RunOptions native;
+            native.nativeBuild = true;
+            EXPECT_EQ(Farlift(windows.path(), args).status, 0);
+            EXPECT_EQ(Farlift(linux.path(), args, native).status, 0);
+            EXPECT_EQ(FilesIn(windows.path()), FilesIn(linux.path()));
+        }
+    }
+}
+
+// Ctrl-C in the middle of a long run, as wine passes it on (SIGINT to the process): the header
+// is as it was and the converted source goes. wine closes the files of a process that ended
+// this way a moment after the process is gone, so the test waits a little for that.
+TEST(Windows, TakesBackWhatCtrlCInterrupted)
+{
+    WINDOWS_ONLY();
+    const std::string source = ManyLiterals("late", 3'000'000);
+    for (const bool headerBefore : {true, false}) {
+        SCOPED_TRACE(headerBefore ? "the header is cut back" : "the header the run created goes");
+        TempDir dir;
+        WriteFile(dir.path() / "foo.c", source);
+        if (headerBefore)
+            WriteFile(dir.path() / "FOO.fsh", kHelloHeader);
+        const Files expected = Snapshot(dir.path());
+        const Started run = Start(dir.path(), {"foo.c"});
+        while (SizeOf(dir.path() / "FOO.fs") < 1'000'000 && waitpid(run.pid, nullptr, WNOHANG) == 0)
+            usleep(1000);
+        kill(run.pid, SIGINT);
+        EXPECT_EQ(Finish(run).status, 0xC000013A & 0xFF) << "ended as by Ctrl-C";
+        for (int wait = 0; wait < 100 && Snapshot(dir.path()) != expected; ++wait)
+            usleep(100'000);
+        EXPECT_EQ(Snapshot(dir.path()), expected);
+    }
 }
 
 } // namespace
