@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Times farlift against cat and a getc/putc copy on generated DOS-style sources.
+"""Times farlift against its I/O floor, cat and a getc/putc copy on generated DOS-style sources.
 
 For each size it generates one source (the same bytes for the same seed), runs every command
-several times on it, and prints the median wall time, the throughput, the median CPU time
-(user and system) and the peak resident memory of each, with its wall time as a multiple of
-cat's.
+several times on it, the commands taking turns, and prints the median wall time, the
+throughput, the median user and system time and the peak resident memory of each, with its
+wall time as a multiple of cat's and of the I/O floor's.
+
+The I/O floor reads the source in 64 KiB blocks and writes as many bytes as farlift writes
+(header, converted source, list) without looking at them: what any program that writes
+farlift's outputs must spend.
 """
 import argparse
 import os
@@ -60,7 +64,7 @@ def generate(path, size, seed):
 
 
 def measure(command, cwd, stdin_path, stdout_path, before=None):
-    """One run: wall seconds, CPU seconds and peak resident KiB of the command.
+    """One run: wall seconds, user and system seconds, and peak resident KiB of the command.
 
     The figures come from /usr/bin/time, since a child's own usage record also counts the
     memory of the Python process it was forked from."""
@@ -76,7 +80,7 @@ def measure(command, cwd, stdin_path, stdout_path, before=None):
         raise SystemExit("%s failed with status %d" % (command[0], status))
     with open(peak_file) as f:
         user, system, peak = f.read().split()[-3:]
-    return wall, float(user) + float(system), int(peak)
+    return wall, float(user), float(system), int(peak)
 
 
 def main():
@@ -85,15 +89,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--farlift", required=True)
     parser.add_argument("--getc-copy", required=True)
+    parser.add_argument("--io-floor", required=True)
     parser.add_argument("--sizes", default="1,10,100", help="sizes in MB, comma-separated")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seed", type=int, default=1994)
     args = parser.parse_args()
     farlift = os.path.abspath(args.farlift)
     getc_copy = os.path.abspath(args.getc_copy)
+    io_floor = os.path.abspath(args.io_floor)
 
-    print("%-8s %-10s %10s %10s %10s %10s %8s"
-          % ("size", "command", "median s", "MB/s", "cpu s", "peak KiB", "x cat"))
+    print("%-8s %-10s %9s %8s %7s %7s %9s %7s %7s"
+          % ("size", "command", "median s", "MB/s", "user s", "sys s", "peak KiB", "x cat", "x floor"))
     with tempfile.TemporaryDirectory(prefix="farlift-bench-") as folder:
         source = os.path.join(folder, "big.c")
         copy = os.path.join(folder, "copy.c")
@@ -102,35 +108,46 @@ def main():
         converted = os.path.join(folder, "BIG.fs")
 
         # farlift appends to its header, and emptying a big output file takes time of its
-        # own that the others do not pay: both outputs go before each run, outside the timing.
-        def fresh_outputs():
-            for path in (header, converted):
-                if os.path.exists(path):
-                    os.remove(path)
+        # own that cat and the copy do not pay: the outputs of farlift and of the floor go
+        # before each of their runs, outside the timing.
+        def removing(*paths):
+            def remove():
+                for path in paths:
+                    if os.path.exists(path):
+                        os.remove(path)
+            return remove
 
-        commands = [
-            ("farlift", [farlift, "big.c"], os.devnull, listed, fresh_outputs),
-            ("cat", ["cat", "big.c"], os.devnull, copy, None),
-            ("getc/putc", [getc_copy], source, copy, None),
-        ]
-        if shutil.which("xgettext"):
-            commands.append(("xgettext", ["xgettext", "-o", copy, "big.c"], os.devnull, listed, None))
+        farlift_run = ("farlift", [farlift, "big.c"], os.devnull, listed, removing(header, converted))
+        floor_outputs = removing(os.path.join(folder, "FLOOR.fsh"), os.path.join(folder, "FLOOR.fs"))
         for megabytes in (float(s) for s in args.sizes.split(",")):
             size = int(megabytes * 1000 * 1000)
             generate(source, size, args.seed)
             actual = os.path.getsize(source)
+            # The floor writes what farlift writes: one run of farlift tells how much.
+            measure(farlift_run[1], folder, *farlift_run[2:])
+            sizes = [str(os.path.getsize(path)) for path in (header, converted, listed)]
+            commands = [
+                farlift_run,
+                ("I/O floor", [io_floor, "big.c"] + sizes, os.devnull, listed, floor_outputs),
+                ("cat", ["cat", "big.c"], os.devnull, copy, None),
+                ("getc/putc", [getc_copy], source, copy, None),
+            ]
+            if shutil.which("xgettext"):
+                commands.append(("xgettext", ["xgettext", "-o", copy, "big.c"], os.devnull, listed, None))
             results = {}
             for _ in range(args.runs):
                 for name, command, stdin, stdout, before in commands:
                     results.setdefault(name, []).append(measure(command, folder, stdin, stdout, before))
-            cat_median = statistics.median(w for w, _, _ in results["cat"])
+            cat_median = statistics.median(r[0] for r in results["cat"])
+            floor_median = statistics.median(r[0] for r in results["I/O floor"])
             for name, _, _, _, _ in commands:
-                wall = statistics.median(w for w, _, _ in results[name])
-                cpu = statistics.median(c for _, c, _ in results[name])
-                peak = max(m for _, _, m in results[name])
-                print("%-8s %-10s %10.4f %10.1f %10.2f %10d %8.2f"
-                      % ("%gMB" % megabytes, name, wall, actual / wall / 1e6, cpu, peak,
-                         wall / cat_median))
+                wall = statistics.median(r[0] for r in results[name])
+                user = statistics.median(r[1] for r in results[name])
+                system = statistics.median(r[2] for r in results[name])
+                peak = max(r[3] for r in results[name])
+                print("%-8s %-10s %9.4f %8.1f %7.3f %7.3f %9d %7.2f %7.2f"
+                      % ("%gMB" % megabytes, name, wall, actual / wall / 1e6, user, system, peak,
+                         wall / cat_median, wall / floor_median))
 
 
 if __name__ == "__main__":
