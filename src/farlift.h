@@ -6,8 +6,46 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
+
+// Bytes for one output stream, gathered in a block of their own and handed to the stream a
+// block at a time, so that the many short pieces of a conversion cost no library call each.
+struct ByteSink {
+    std::FILE* stream;
+    std::size_t used = 0;
+    unsigned char block[1 << 16];
+};
+void FLUSHSINK(ByteSink& sink);
+void PUTLARGE(ByteSink& sink, const void* bytes, std::size_t count); // more than the block holds
+
+inline void PUTBYTE(ByteSink& sink, unsigned char byte)
+{
+    if (sink.used == sizeof sink.block)
+        FLUSHSINK(sink);
+    sink.block[sink.used++] = byte;
+}
+
+inline void PUTBYTES(ByteSink& sink, const void* bytes, std::size_t count)
+{
+    if (count > sizeof sink.block - sink.used) {
+        PUTLARGE(sink, bytes, count);
+        return;
+    }
+    std::memcpy(sink.block + sink.used, bytes, count);
+    sink.used += count;
+}
+
+inline void PUTTEXT(ByteSink& sink, const std::string& text)
+{
+    PUTBYTES(sink, text.data(), text.size());
+}
+
+template <std::size_t size> void PUTTEXT(ByteSink& sink, const char (&text)[size])
+{
+    PUTBYTES(sink, text, size - 1);
+}
 
 // ---- Program-wide variables ----
 extern bool HDREXISTS;          // the far-string header existed before this run
@@ -18,6 +56,7 @@ extern std::string BUFFER;      // text of the literal being collected; header l
 extern bool BULKRUNS;           // runs of bytes that change nothing move at once (off: byte by byte)
 extern bool MERGE;              // equal texts of one run share one far string
 extern std::unordered_map<std::string, std::uint32_t> MERGEDTEXTS; // this run's texts, by number
+extern ByteSink LISTED;         // standard output: the found strings and the depth diagnostic
 
 inline bool ISDIGIT(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -36,7 +75,7 @@ int NOTWHITESPACE(unsigned char thisChar);
 // ---- The far-string table (table.cpp) ----
 
 // Lists s, defines it in the header (unless merged) and writes its name and comment.
-void ADDSTRINGTOTABLE(std::string& s, std::FILE* hdrstream, std::FILE* ostream);
+void ADDSTRINGTOTABLE(std::string& s, ByteSink& hdrstream, ByteSink& ostream);
 // The next free number in an existing header; leaves the stream at its end.
 std::uint32_t GETHIGHFROMHEADER(std::FILE* hdrstream);
 

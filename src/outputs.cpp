@@ -45,34 +45,33 @@ void TAKEBACKONINTERRUPT()
             SAYDIRECTLY(output->cannotRestore);
 }
 
-// Each output buffers its many short writes (a few dozen bytes per literal) into few large ones.
-void BUFFERLARGE(std::FILE* stream, char (&buffer)[1 << 16])
+// The scanner and the far-string table hand each output its bytes in blocks of their own: a
+// stream buffer would only copy every byte once more.
+void UNBUFFERED(std::FILE* stream)
 {
-    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
 }
 
 } // namespace
 
 std::FILE* HOLDHEADER(const std::string& hdrFile)
 {
-    static char buffer[1 << 16];
     ONINTERRUPT(TAKEBACKONINTERRUPT);
     NAME(header, hdrFile);
     bool created = false;
     std::FILE* hdrstream = HOLDFILE(header, created);
     HDREXISTS = !created;
     if (hdrstream)
-        BUFFERLARGE(hdrstream, buffer);
+        UNBUFFERED(hdrstream);
     return hdrstream;
 }
 
 std::FILE* CREATECONVERTED(const std::string& oFile)
 {
-    static char buffer[1 << 16];
     NAME(converted, oFile);
     std::FILE* ostream = CREATEFILE(converted);
     if (ostream)
-        BUFFERLARGE(ostream, buffer);
+        UNBUFFERED(ostream);
     return ostream;
 }
 

@@ -7,46 +7,19 @@
 // '<' or '>' is collected into BUFFER, joined with the literals that follow it across
 // whitespace, and handed to the far-string table, which writes its name and a comment in its
 // place. Every other byte is copied as it is.
+//
+// The scanner takes the source a block at a time. A byte it copies or collects is not moved on
+// its own: it stays in a span of the block that goes out in one piece, when a moved literal
+// begins or ends or the block is used up. Runs of bytes that no rule reacts to where the
+// scanner stands are passed over at once; every other byte takes the rules' steps one by one.
 
 #include "farlift.h"
 
 #include <cstddef>
-#include <cstring>
 
 bool HDREXISTS = false;
 std::string BUFFER;
 bool BULKRUNS = true;
-
-namespace {
-
-// Source bytes come through a block of the scanner's own, so that asking for the next byte
-// costs no library call; a read error ends the input like end of file does.
-struct ByteSource {
-    std::FILE* stream;
-    std::size_t next = 0;
-    std::size_t end = 0;
-    unsigned char block[1 << 16] = {};
-};
-
-bool NEXTBYTE(ByteSource& source, unsigned char& byte)
-{
-    if (source.next == source.end) {
-        source.end = std::fread(source.block, 1, sizeof source.block, source.stream);
-        source.next = 0;
-        if (source.end == 0)
-            return false;
-    }
-    byte = source.block[source.next++];
-    return true;
-}
-
-// Converted-source bytes gather in a block of the scanner's own and go to the stream a block at
-// a time; the block is flushed before each emission, which writes to the stream itself.
-struct ByteSink {
-    std::FILE* stream;
-    std::size_t used = 0;
-    unsigned char block[1 << 16] = {};
-};
 
 void FLUSHSINK(ByteSink& sink)
 {
@@ -54,23 +27,36 @@ void FLUSHSINK(ByteSink& sink)
     sink.used = 0;
 }
 
-void PUTBYTE(ByteSink& sink, unsigned char byte)
+void PUTLARGE(ByteSink& sink, const void* bytes, std::size_t count)
 {
-    if (sink.used == sizeof sink.block)
-        FLUSHSINK(sink);
-    sink.block[sink.used++] = byte;
+    FLUSHSINK(sink);
+    if (count > sizeof sink.block)
+        std::fwrite(bytes, 1, count, sink.stream);
+    else
+        PUTBYTES(sink, bytes, count);
 }
 
-void PUTBYTES(ByteSink& sink, const void* bytes, std::size_t count)
+namespace {
+
+// The byte after the last one read into a block: it stops every run, so that finding the end of
+// a run needs no test of the block's end.
+constexpr unsigned char END_OF_BLOCK = 0;
+
+// Source bytes come through a block of the scanner's own; a read error ends the input like end
+// of file does.
+struct ByteSource {
+    std::FILE* stream;
+    std::size_t next = 0;
+    std::size_t end = 0;
+    unsigned char block[(1 << 16) + 1];
+};
+
+bool REFILL(ByteSource& source)
 {
-    if (count > sizeof sink.block - sink.used)
-        FLUSHSINK(sink);
-    if (count > sizeof sink.block) {
-        std::fwrite(bytes, 1, count, sink.stream);
-        return;
-    }
-    std::memcpy(sink.block + sink.used, bytes, count);
-    sink.used += count;
+    source.end = std::fread(source.block, 1, sizeof source.block - 1, source.stream);
+    source.next = 0;
+    source.block[source.end] = END_OF_BLOCK;
+    return source.end != 0;
 }
 
 bool ISOCTALDIGIT(unsigned char c) { return c >= '0' && c <= '7'; }
@@ -112,36 +98,76 @@ bool ESCAPEEXTENDS(const std::string& text, unsigned char next)
     return false;
 }
 
-// The bytes that can change the scanner's state where it stands; any other byte is only copied
-// or collected, becomes prevChar and leaves escapeNext clear, so runs of them move in bulk.
-struct ActiveBytes {
-    bool active[256];
-    constexpr explicit ActiveBytes(const char* bytes) : active()
+// The bytes each rule reacts to. Every other byte leaves that rule's state as it is, whatever
+// came before it; the tables of quiet bytes below are made from these marks.
+constexpr bool COMMENTMARK(unsigned char c) { return c == '/' || c == '*'; } // SETCOMMENTLEVEL's pairs
+constexpr bool LINEEND(unsigned char c) { return c == '\n'; }                // ends a line comment
+constexpr bool PARENMARK(unsigned char c) { return c == '(' || c == ')'; }    // SETPARENLEVEL
+constexpr bool STREAMMARK(unsigned char c) { return c == '<' || c == '>' || c == ';'; } // SETIOSSTATE
+constexpr bool QUOTEMARK(unsigned char c) { return c == '"'; }                // opens and closes a literal
+constexpr bool APOSTROPHE(unsigned char c) { return c == '\''; }             // opens and closes a constant
+constexpr bool BACKSLASH(unsigned char c) { return c == '\\'; }             // escapes the next byte
+
+constexpr bool REACTSINCODE(unsigned char c)
+{
+    return COMMENTMARK(c) || PARENMARK(c) || STREAMMARK(c) || QUOTEMARK(c) || APOSTROPHE(c) || BACKSLASH(c);
+}
+constexpr bool REACTSINCONSTANT(unsigned char c) // the parenthesis and stream trackers are off there
+{
+    return COMMENTMARK(c) || APOSTROPHE(c) || BACKSLASH(c);
+}
+constexpr bool REACTSINBLOCKCOMMENT(unsigned char c) { return COMMENTMARK(c); }
+constexpr bool REACTSINLINECOMMENT(unsigned char c) { return LINEEND(c); }
+constexpr bool REACTSINLITERAL(unsigned char c) { return QUOTEMARK(c) || BACKSLASH(c); }
+
+// What a byte asks of the scanner in one context: nothing (it is only copied or collected,
+// becomes prevChar and leaves escapeNext clear), only the parenthesis and stream trackers, or
+// every step of the rules.
+enum Reaction : unsigned char { QUIET, TRACKERS_ONLY, FULL_STEP };
+
+struct Reactions {
+    Reaction to[256];
+    constexpr Reactions(bool (*reacts)(unsigned char), bool (*trackersOnly)(unsigned char)) : to()
     {
-        for (; *bytes; ++bytes)
-            active[static_cast<unsigned char>(*bytes)] = true;
+        for (int c = 0; c < 256; ++c) {
+            const auto byte = static_cast<unsigned char>(c);
+            to[c] = byte == END_OF_BLOCK || (reacts(byte) && !trackersOnly(byte)) ? FULL_STEP
+                    : reacts(byte)                                                 ? TRACKERS_ONLY
+                                                                                   : QUIET;
+        }
     }
 };
-constexpr ActiveBytes kActiveInCode("/*()<>;\"'\\");
-constexpr ActiveBytes kActiveInConstant("/*'\\"); // the trackers are off there
-constexpr ActiveBytes kActiveInBlockComment("/*");
-constexpr ActiveBytes kActiveInLineComment("\n");
-constexpr ActiveBytes kActiveInLiteral("\"\\");
+constexpr bool NONE(unsigned char) { return false; }
+// In code, a parenthesis, '<', '>' or ';' moves the two trackers and nothing else: no other mark
+// holds it.
+constexpr bool PARENORSTREAMMARK(unsigned char c) { return PARENMARK(c) || STREAMMARK(c); }
+constexpr Reactions kInCode(REACTSINCODE, PARENORSTREAMMARK);
+constexpr Reactions kInConstant(REACTSINCONSTANT, NONE);
+constexpr Reactions kInBlockComment(REACTSINBLOCKCOMMENT, NONE);
+constexpr Reactions kInLineComment(REACTSINLINECOMMENT, NONE);
+constexpr Reactions kInLiteral(REACTSINLITERAL, NONE);
 
-// How many of the unread bytes in the source's block, from the next one on, are not active.
-std::size_t QUIETRUN(const ByteSource& source, const ActiveBytes& bytes)
+// The first byte from at on that is not quiet in context. Four bytes a turn, as most runs are
+// short; the run never passes END_OF_BLOCK, which is not quiet anywhere.
+const unsigned char* SKIPQUIET(const unsigned char* at, const Reactions& context)
 {
-    std::size_t at = source.next;
-    while (at < source.end && !bytes.active[source.block[at]])
-        ++at;
-    return at - source.next;
+    for (;; at += 4) {
+        if (context.to[at[0]] != QUIET)
+            return at;
+        if (context.to[at[1]] != QUIET)
+            return at + 1;
+        if (context.to[at[2]] != QUIET)
+            return at + 2;
+        if (context.to[at[3]] != QUIET)
+            return at + 3;
+    }
 }
 
-// Hands the collected text to the far-string table, after the bytes that precede it.
-void EMIT(ByteSink& sink, std::FILE* hdrstream)
+// Prints the depth diagnostic, which is rare enough to stay out of the trackers' way.
+[[gnu::noinline]] void REPORTDEPTH(long long parenLevel)
 {
-    FLUSHSINK(sink);
-    ADDSTRINGTOTABLE(BUFFER, hdrstream, sink.stream);
+    char message[48];
+    PUTBYTES(LISTED, message, std::snprintf(message, sizeof message, "Bad parenLevel: %lld\t", parenLevel));
 }
 
 enum ScannerState : unsigned char {
@@ -173,7 +199,7 @@ void SETPARENLEVEL(unsigned char thisChar, long long& parenLevel)
     else if (thisChar == ')')
         --parenLevel;
     if (parenLevel > 10)
-        std::printf("Bad parenLevel: %lld\t", parenLevel);
+        REPORTDEPTH(parenLevel);
 }
 
 void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState)
@@ -194,8 +220,12 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
     MAXSTRING = HDREXISTS ? GETHIGHFROMHEADER(hdrstream) : 0;
     MERGEDTEXTS.clear();
 
-    ByteSource source{istream};
-    ByteSink sink{ostream};
+    static ByteSource source; // static: each of these holds a 64 KiB block
+    static ByteSink converted, header;
+    source.stream = istream;
+    source.next = source.end = 0;
+    converted.stream = ostream;
+    header.stream = hdrstream;
     unsigned char thisChar = 0;       // the byte just read
     unsigned char prevChar = 0;       // the byte before it
     ScannerState inString = CODE;     // what the bytes being read belong to
@@ -208,43 +238,63 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
     std::size_t closedLength = 0;     // BUFFER bytes of the pieces closed before this one
     std::size_t pieceStart = 0;       // where this piece's own bytes begin in BUFFER
     bool joinedPiece = false;         // this piece follows an extracted literal
+    bool pieceEmpty = false;          // no byte of this piece has been read yet
+    std::size_t copyFrom = 0;         // CODE, IN_COPIED: the block's bytes from here on are copied
+    std::size_t collectFrom = 0;      // IN_EXTRACTED: the block's bytes from here on are this piece's
 
     BUFFER.clear();
     for (;;) {
-        // Runs of bytes that change nothing move in bulk; every other byte takes the steps
-        // below one by one. Above depth 10 each byte of code prints the diagnostic, and the
-        // first byte of a joined piece may need a separator, so those go one by one too.
-        const ActiveBytes* active = nullptr;
+        // Pass over a run of bytes that ask for no step of their own here, or in code only for
+        // the parenthesis and stream trackers. Above depth 10 each byte of code prints the
+        // diagnostic, an escaped byte is never quiet, and the first byte of a joined piece may
+        // need a separator: those take the steps below one by one.
+        const Reactions* context = nullptr;
         if (BULKRUNS && !escapeNext && parenLevel <= 10) {
             if (inString == CODE)
-                active = newStyleLevel > 0  ? &kActiveInLineComment
-                         : oldStyleLevel > 0 ? &kActiveInBlockComment
-                         : inSingleQuote     ? &kActiveInConstant
-                                             : &kActiveInCode;
-            else if (inString == IN_COPIED || (inString == IN_EXTRACTED && BUFFER.size() != pieceStart))
-                active = &kActiveInLiteral;
+                context = newStyleLevel > 0  ? &kInLineComment
+                          : oldStyleLevel > 0 ? &kInBlockComment
+                          : inSingleQuote     ? &kInConstant
+                                              : &kInCode;
+            else if (inString == IN_COPIED || (inString == IN_EXTRACTED && !pieceEmpty))
+                context = &kInLiteral;
         }
-        if (active) {
-            if (const std::size_t run = QUIETRUN(source, *active)) {
-                const unsigned char* bytes = source.block + source.next;
-                if (inString == IN_EXTRACTED)
-                    BUFFER.append(reinterpret_cast<const char*>(bytes), run);
-                else
-                    PUTBYTES(sink, bytes, run);
-                source.next += run;
-                thisChar = bytes[run - 1];
+        if (context) {
+            const unsigned char* const first = source.block + source.next;
+            const unsigned char* at = first;
+            for (;;) {
+                at = SKIPQUIET(at, *context);
+                if (context->to[*at] != TRACKERS_ONLY)
+                    break;
+                SETPARENLEVEL(*at, parenLevel);
+                SETIOSSTATE(at == first ? thisChar : at[-1], *at, iosState);
+                ++at;
+                if (parenLevel > 10)
+                    break;
+            }
+            if (at != first) {
+                thisChar = at[-1];
+                source.next = static_cast<std::size_t>(at - source.block);
             }
         }
+
         prevChar = thisChar;
-        if (!NEXTBYTE(source, thisChar))
-            break;
+        if (source.next == source.end) {
+            // The block is used up: what it holds for the outputs goes before the next is read.
+            if (inString == CODE || inString == IN_COPIED)
+                PUTBYTES(converted, source.block + copyFrom, source.end - copyFrom);
+            else if (inString == IN_EXTRACTED)
+                BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, source.end - collectFrom);
+            copyFrom = collectFrom = 0;
+            if (!REFILL(source))
+                break;
+        }
+        const std::size_t at = source.next++;
+        thisChar = source.block[at];
         switch (inString) {
-        case CODE:
+        case CODE: // each byte is copied, but the quote that opens an extracted literal
             SETCOMMENTLEVEL(thisChar, prevChar, oldStyleLevel, newStyleLevel);
-            if (oldStyleLevel > 0 || newStyleLevel > 0) {
-                PUTBYTE(sink, thisChar);
+            if (oldStyleLevel > 0 || newStyleLevel > 0)
                 continue; // comment bytes leave escapeNext as it was
-            }
             if (!inSingleQuote) {
                 SETPARENLEVEL(thisChar, parenLevel);
                 SETIOSSTATE(prevChar, thisChar, iosState);
@@ -252,46 +302,48 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
             if (thisChar == '"' && !inSingleQuote && !escapeNext) {
                 if (parenLevel > 0 || iosState) {
                     inString = IN_EXTRACTED;
+                    PUTBYTES(converted, source.block + copyFrom, at - copyFrom);
+                    collectFrom = at + 1;
                     BUFFER.clear();
                     closedLength = pieceStart = 0;
                     joinedPiece = false;
+                    pieceEmpty = true;
                 } else {
                     inString = IN_COPIED;
-                    PUTBYTE(sink, thisChar);
                 }
-            } else {
-                PUTBYTE(sink, thisChar);
-                if (thisChar == '\'' && !escapeNext)
-                    inSingleQuote = !inSingleQuote;
+            } else if (thisChar == '\'' && !escapeNext) {
+                inSingleQuote = !inSingleQuote;
             }
             break;
-        case AFTER_LITERAL:
+        case AFTER_LITERAL: // whitespace is dropped; a quote joins the next literal
             SETPARENLEVEL(thisChar, parenLevel);
             if (thisChar == '"') {
                 inString = IN_EXTRACTED;
+                collectFrom = at + 1;
                 closedLength = pieceStart = BUFFER.size();
                 joinedPiece = true;
+                pieceEmpty = true;
             } else if (NOTWHITESPACE(thisChar)) {
                 if (thisChar == ';')
                     iosState = false; // a literal that ends the statement ends it for the tracker too
                 inString = CODE;
-                EMIT(sink, hdrstream);
-                PUTBYTE(sink, thisChar);
+                ADDSTRINGTOTABLE(BUFFER, header, converted);
+                copyFrom = at; // copied, with what follows it
             }
             break;
-        case IN_EXTRACTED:
+        case IN_EXTRACTED: // each byte is collected, but the closing quote
             if (thisChar == '"' && !escapeNext) {
                 inString = AFTER_LITERAL;
+                BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, at - collectFrom);
                 break;
             }
-            if (BUFFER.size() == pieceStart && ESCAPEEXTENDS(BUFFER, thisChar)) {
+            if (pieceEmpty && ESCAPEEXTENDS(BUFFER, thisChar)) {
                 BUFFER += "\"\"";
                 pieceStart += 2;
             }
-            BUFFER += static_cast<char>(thisChar);
+            pieceEmpty = false;
             break;
-        case IN_COPIED:
-            PUTBYTE(sink, thisChar);
+        case IN_COPIED: // each byte is copied
             if (thisChar == '"' && !escapeNext)
                 inString = CODE;
             break;
@@ -302,15 +354,17 @@ void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
     // A literal still open at the end of input is not lost: the pieces that closed become a far
     // string, and a piece without its closing quote is copied back as it was read.
     if (inString == AFTER_LITERAL) {
-        EMIT(sink, hdrstream);
+        ADDSTRINGTOTABLE(BUFFER, header, converted);
     } else if (inString == IN_EXTRACTED) {
         const std::string openPiece = BUFFER.substr(pieceStart);
         if (joinedPiece) {
             BUFFER.resize(closedLength);
-            EMIT(sink, hdrstream);
+            ADDSTRINGTOTABLE(BUFFER, header, converted);
         }
-        PUTBYTE(sink, '"');
-        PUTBYTES(sink, openPiece.data(), openPiece.size());
+        PUTBYTE(converted, '"');
+        PUTTEXT(converted, openPiece);
     }
-    FLUSHSINK(sink);
+    FLUSHSINK(converted);
+    FLUSHSINK(header);
+    FLUSHSINK(LISTED);
 }

@@ -11,18 +11,31 @@ std::uint32_t MAXSTRING = 0;
 bool HDRLASTLINEOPEN = false;
 bool MERGE = false;
 std::unordered_map<std::string, std::uint32_t> MERGEDTEXTS;
+ByteSink LISTED{stdout, 0, {}};
 
 namespace {
 
-void WRITETEXT(const std::string& text, std::FILE* stream)
+// A far string's name: the name stem and the number in decimal, formatted by hand, as every
+// literal needs one.
+const std::string& FARSTRINGNAME(std::uint32_t number)
 {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    static std::string stringName;
+    char digits[10];
+    std::size_t count = sizeof digits;
+    do {
+        digits[--count] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    stringName.assign(FAR_STR).append(digits + count, digits + sizeof digits);
+    return stringName;
 }
 
 // Rewrites the pairs "//", "/*" and "*/" from left to right, so that the text cannot end or
 // open a comment; a rewritten byte never begins a new pair.
 void COMMENTSAFE(std::string& s)
 {
+    if (!std::memchr(s.data(), '/', s.size()) && !std::memchr(s.data(), '*', s.size()))
+        return; // most texts hold neither
     for (std::size_t i = 1; i < s.size(); ++i) {
         if (s[i - 1] == '/' && s[i] == '/') {
             s[i - 1] = 'C';
@@ -69,13 +82,10 @@ bool LINENUMBER(const std::string& line, std::uint32_t& number)
 
 } // namespace
 
-void ADDSTRINGTOTABLE(std::string& s, std::FILE* hdrstream, std::FILE* ostream)
+void ADDSTRINGTOTABLE(std::string& s, ByteSink& hdrstream, ByteSink& ostream)
 {
-    // Reused: once texts stop growing, an emission allocates nothing.
-    static std::string buf;
-    static std::string stringName;
-    buf.assign(s).push_back('\n');
-    WRITETEXT(buf, stdout);
+    PUTTEXT(LISTED, s);
+    PUTBYTE(LISTED, '\n');
 
     // Merging: a text this run has defined already takes that far string's name.
     std::uint32_t number = MAXSTRING;
@@ -85,42 +95,52 @@ void ADDSTRINGTOTABLE(std::string& s, std::FILE* hdrstream, std::FILE* ostream)
         number = entry->second;
         defined = !added;
     }
-    stringName.assign(FAR_STR).append(std::to_string(number));
+    const std::string& stringName = FARSTRINGNAME(number);
     if (!defined) {
         ++MAXSTRING;
         if (HDRLASTLINEOPEN) {
-            std::putc('\n', hdrstream);
+            PUTBYTE(hdrstream, '\n');
             HDRLASTLINEOPEN = false;
         }
-        buf.assign("char far ").append(stringName).append("[]=\"").append(s).append("\";\n");
-        WRITETEXT(buf, hdrstream);
+        PUTTEXT(hdrstream, "char far ");
+        PUTTEXT(hdrstream, stringName);
+        PUTTEXT(hdrstream, "[]=\"");
+        PUTTEXT(hdrstream, s);
+        PUTTEXT(hdrstream, "\";\n");
     }
     COMMENTSAFE(s);
-    buf.assign(stringName).append(" /* \"").append(s).append("\" */ ");
-    WRITETEXT(buf, ostream);
+    PUTTEXT(ostream, stringName);
+    PUTTEXT(ostream, " /* \"");
+    PUTTEXT(ostream, s);
+    PUTTEXT(ostream, "\" */ ");
 }
 
 std::uint32_t GETHIGHFROMHEADER(std::FILE* hdrstream)
 {
     std::uint32_t highNum = 0;
-    int lastByte = '\n';
-    std::fseek(hdrstream, 0, SEEK_SET);
-    for (;;) {
-        BUFFER.clear();
-        int c;
-        while ((c = std::getc(hdrstream)) != EOF) {
-            BUFFER += static_cast<char>(c);
-            if (c == '\n')
-                break;
-        }
-        if (BUFFER.empty())
-            break;
-        lastByte = static_cast<unsigned char>(BUFFER.back());
+    const auto COUNTLINE = [&highNum] {
         std::uint32_t thisNum;
         if (LINENUMBER(BUFFER, thisNum) && thisNum >= highNum)
             highNum = thisNum + 1;
+    };
+    static char block[1 << 16];
+    std::fseek(hdrstream, 0, SEEK_SET);
+    BUFFER.clear();
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, hdrstream)) > 0;) {
+        for (const char* at = block; at < block + got;) {
+            const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', block + got - at));
+            const char* pieceEnd = lineEnd ? lineEnd + 1 : block + got;
+            BUFFER.append(at, pieceEnd);
+            at = pieceEnd;
+            if (lineEnd) {
+                COUNTLINE();
+                BUFFER.clear();
+            }
+        }
     }
-    HDRLASTLINEOPEN = lastByte != '\n';
+    HDRLASTLINEOPEN = !BUFFER.empty(); // a last line without its line end, read all the same
+    if (HDRLASTLINEOPEN)
+        COUNTLINE();
     std::fseek(hdrstream, 0, SEEK_END);
     return highNum;
 }

@@ -21,8 +21,14 @@ Emission Emit(std::string text, const std::string& oldHeader = "")
     std::FILE* hdrstream = StreamHolding(oldHeader);
     std::fseek(hdrstream, 0, SEEK_END);
     std::FILE* ostream = std::tmpfile();
+    static ByteSink header, converted;
+    header.stream = hdrstream;
+    converted.stream = ostream;
     testing::internal::CaptureStdout();
-    ADDSTRINGTOTABLE(text, hdrstream, ostream);
+    ADDSTRINGTOTABLE(text, header, converted);
+    FLUSHSINK(header);
+    FLUSHSINK(converted);
+    FLUSHSINK(LISTED);
     Emission result;
     result.listed = testing::internal::GetCapturedStdout();
     result.header = StreamContents(hdrstream);
