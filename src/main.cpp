@@ -52,6 +52,9 @@ bool CLOSEFAILED(std::FILE* stream)
 
 int MAIN(int argc, char** argv)
 {
+    // The list of found strings is gathered in blocks of its own; a stream buffer would only
+    // cut each block in two.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const std::string firstArg = argc > 1 ? argv[1] : "";
     if (firstArg == "--help" || firstArg == "-h") {
         std::fputs(kUsage, stdout);

@@ -29,11 +29,18 @@ void FLUSHSINK(ByteSink& sink)
 
 void PUTLARGE(ByteSink& sink, const void* bytes, std::size_t count)
 {
-    FLUSHSINK(sink);
-    if (count > sizeof sink.block)
-        std::fwrite(bytes, 1, count, sink.stream);
-    else
-        PUTBYTES(sink, bytes, count);
+    // The block is filled up before it goes, so that every write is a whole block.
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    while (count > sizeof sink.block - sink.used) {
+        const std::size_t room = sizeof sink.block - sink.used;
+        std::memcpy(sink.block + sink.used, next, room);
+        sink.used += room;
+        FLUSHSINK(sink);
+        next += room;
+        count -= room;
+    }
+    std::memcpy(sink.block + sink.used, next, count);
+    sink.used += count;
 }
 
 namespace {

@@ -5,10 +5,13 @@
 //     after a moved literal and the "" kept between joined pieces);
 //   - the header only grows, by one definition per name used, numbered on from the numbers of
 //     the definitions it held;
-//   - moving runs in bulk gives the same bytes as the byte-by-byte steps.
+//   - moving runs in bulk gives the same bytes as the byte-by-byte steps;
+//   - with --merge, the outputs are those without it, less every definition whose text came
+//     before, and with each name replaced by the name of the first definition of its text.
 //
 // Input layout: byte 0 holds flags (bit 0: a header follows, bit 1: the stem is x2 rather than
-// foo); with a header, byte 1 is its length and the header's bytes follow; the rest is the source.
+// foo, bit 2: check --merge too); with a header, byte 1 is its length and the header's bytes
+// follow; the rest is the source.
 
 #include "farlift.h"
 
@@ -31,7 +34,7 @@ struct Outputs {
 // header that an input of the fuzzed size can produce.
 char gHeaderSpace[1 << 20];
 
-Outputs Convert(const std::string& source, const std::string* oldHeader, bool bulk)
+Outputs Convert(const std::string& source, const std::string* oldHeader, bool bulk, bool merge = false)
 {
     std::FILE* istream = source.empty() ? std::fopen("/dev/null", "rb")
                                         : fmemopen(const_cast<char*>(source.data()), source.size(), "rb");
@@ -46,6 +49,7 @@ Outputs Convert(const std::string& source, const std::string* oldHeader, bool bu
     HDREXISTS = oldHeader != nullptr;
     HDRLASTLINEOPEN = false;
     BULKRUNS = bulk;
+    MERGE = merge;
     PARSE(istream, ostream, hdrstream);
     std::fclose(istream);
     std::fclose(ostream);
@@ -227,8 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string source(reinterpret_cast<const char*>(data + at), size - std::min(at, size));
     FAR_STR = flags & 2 ? "x2FarString" : "fooFarString";
 
-    const Outputs bulk = Convert(source, hasHeader ? &oldHeader : nullptr, true);
-    const Outputs bytewise = Convert(source, hasHeader ? &oldHeader : nullptr, false);
+    const std::string* header = hasHeader ? &oldHeader : nullptr;
+    const Outputs bulk = Convert(source, header, true);
+    const Outputs bytewise = Convert(source, header, false);
     Check(bulk.converted == bytewise.converted && bulk.header == bytewise.header,
           "bulk runs give the same bytes as the byte-by-byte steps");
 
@@ -245,11 +250,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t highestOld = HighestDefinition(oldHeader, FAR_STR, anyOld);
     Check(texts.empty() || !anyOld || first > highestOld, "numbers continue those of the header");
 
-    // Replacing each name and comment by its literal gives back the source.
+    // Replacing each name and comment by its literal gives back the source. With --merge, each
+    // name is replaced by that of the first definition of its text instead.
+    std::string merged;
+    std::vector<std::string> distinct;
     std::size_t out = 0, in = 0;
     for (std::size_t k = 0; k < texts.size(); ++k) {
-        const std::string replacement =
-            FAR_STR + std::to_string(static_cast<std::uint32_t>(first + k)) + " /* \"" + CommentSafe(texts[k]) + "\" */ ";
+        const std::string comment = " /* \"" + CommentSafe(texts[k]) + "\" */ ";
+        const std::string replacement = FAR_STR + std::to_string(static_cast<std::uint32_t>(first + k)) + comment;
         // The source may hold the same characters as a replacement; there they are copied,
         // so the source has no literal at that place.
         std::size_t found = out, literal = 0;
@@ -262,10 +270,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::size_t copied = found - out;
         Check(source.compare(in, copied, bulk.converted, out, copied) == 0, "bytes before a literal are copied");
+        const std::size_t index = std::find(distinct.begin(), distinct.end(), texts[k]) - distinct.begin();
+        if (index == distinct.size())
+            distinct.push_back(texts[k]);
+        merged += bulk.converted.substr(out, copied) + FAR_STR +
+                  std::to_string(static_cast<std::uint32_t>(first + index)) + comment;
         in = literal;
         out = found + replacement.size();
     }
     Check(source.compare(in, std::string::npos, bulk.converted, out, std::string::npos) == 0,
           "bytes after the last literal are copied");
+    if (!(flags & 4))
+        return 0;
+
+    const Outputs bulkMerged = Convert(source, header, true, true);
+    const Outputs bytewiseMerged = Convert(source, header, false, true);
+    Check(bulkMerged.converted == bytewiseMerged.converted && bulkMerged.header == bytewiseMerged.header,
+          "with --merge, bulk runs give the same bytes as the byte-by-byte steps");
+    merged += bulk.converted.substr(out);
+    Check(bulkMerged.converted == merged, "with --merge, names are those of the first equal text");
+    std::string mergedHeader = bulk.header.substr(0, bulk.header.size() - appended.size());
+    for (std::size_t k = 0; k < distinct.size(); ++k)
+        mergedHeader += "char far " + FAR_STR + std::to_string(static_cast<std::uint32_t>(first + k)) + "[]=\"" +
+                        distinct[k] + "\";\n";
+    Check(bulkMerged.header == mergedHeader, "with --merge, each text is defined once");
     return 0;
 }
