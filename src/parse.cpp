@@ -107,13 +107,13 @@ bool ESCAPEEXTENDS(const std::string& text, unsigned char next)
 
 // The bytes each rule reacts to. Every other byte leaves that rule's state as it is, whatever
 // came before it; the tables of quiet bytes below are made from these marks.
-constexpr bool COMMENTMARK(unsigned char c) { return c == '/' || c == '*'; } // SETCOMMENTLEVEL's pairs
-constexpr bool LINEEND(unsigned char c) { return c == '\n'; }                // ends a line comment
-constexpr bool PARENMARK(unsigned char c) { return c == '(' || c == ')'; }    // SETPARENLEVEL
+constexpr bool COMMENTMARK(unsigned char c) { return c == '/' || c == '*'; }           // SETCOMMENTLEVEL's pairs
+constexpr bool LINEEND(unsigned char c) { return c == '\n'; }                          // ends a line comment
+constexpr bool PARENMARK(unsigned char c) { return c == '(' || c == ')'; }              // SETPARENLEVEL
 constexpr bool STREAMMARK(unsigned char c) { return c == '<' || c == '>' || c == ';'; } // SETIOSSTATE
-constexpr bool QUOTEMARK(unsigned char c) { return c == '"'; }                // opens and closes a literal
-constexpr bool APOSTROPHE(unsigned char c) { return c == '\''; }             // opens and closes a constant
-constexpr bool BACKSLASH(unsigned char c) { return c == '\\'; }             // escapes the next byte
+constexpr bool QUOTEMARK(unsigned char c) { return c == '"'; }                          // opens and closes a literal
+constexpr bool APOSTROPHE(unsigned char c) { return c == '\''; }                       // opens and closes a constant
+constexpr bool BACKSLASH(unsigned char c) { return c == '\\'; }                       // escapes the next byte
 
 constexpr bool REACTSINCODE(unsigned char c)
 {
@@ -170,7 +170,8 @@ const unsigned char* SKIPQUIET(const unsigned char* at, const Reactions& context
     }
 }
 
-// Prints the depth diagnostic, which is rare enough to stay out of the trackers' way.
+// Prints the depth diagnostic. Kept out of line, so that the tracker that calls it stays small
+// enough to be inlined where every parenthesis passes.
 [[gnu::noinline]] void REPORTDEPTH(long long parenLevel)
 {
     char message[48];
