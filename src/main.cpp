@@ -99,6 +99,7 @@ int MAIN(int argc, char** argv)
     std::FILE* hdrstream = HOLDHEADER(hdrFile);
     if (!hdrstream) {
         std::printf("Cannot open or create %s\n", hdrFile.c_str());
+        TAKEBACK(); // a header created just before its stream could not be made goes again
         return 2;
     }
     std::FILE* ostream = CREATECONVERTED(oFile);

@@ -32,6 +32,7 @@ struct RunResult {
 struct RunOptions {
     std::optional<std::string> answer; // standard input; none means /dev/null
     std::optional<rlim_t> fileSizeLimit;
+    std::optional<rlim_t> openFilesLimit;
     bool outputClosed = false; // standard output is a pipe that nobody reads
     bool nativeBuild = false;  // this system's build, also where FARLIFT_EXE is set
 };
@@ -65,9 +66,16 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
         }
         dup2(in, 0);
         dup2(out, 1);
+        for (const int fd : {in, out})
+            if (fd > 2)
+                close(fd);
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.openFilesLimit) {
+            const rlimit limit{*options.openFilesLimit, *options.openFilesLimit};
+            setrlimit(RLIMIT_NOFILE, &limit);
         }
         std::vector<char*> argv;
         if (kWindowsExe && !options.nativeBuild) {
@@ -255,7 +263,7 @@ TEST(Cli, RunsEachRowAsTheRulesSay)
         SCOPED_TRACE(c.rule);
         TempDir dir;
         Lay(dir.path(), c.before);
-        const RunResult run = Farlift(dir.path(), c.args, {c.answer, {}});
+        const RunResult run = Farlift(dir.path(), c.args, {c.answer, {}, {}});
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(FilesIn(dir.path()), c.after);
@@ -404,7 +412,7 @@ TEST(Cli, LeavesNothingHalfMadeWhenAFileCannotBeUsed)
         Files expected = Snapshot(dir.path());
         if (kWindowsExe && (c.fileSizeLimit || HoldsWhatWindowsLacks(expected)))
             continue;
-        const RunResult run = Farlift(dir.path(), c.args, {{}, c.fileSizeLimit});
+        const RunResult run = Farlift(dir.path(), c.args, {{}, c.fileSizeLimit, {}});
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
         if (c.status == 4)
@@ -423,6 +431,20 @@ TEST(Cli, LeavesNothingHalfMadeWhenAFileCannotBeUsed)
                                                         source.substr(0, source.size() - kHello.size()) +
                                                         "printf(" + name + " /* \"Hello\\n\" */ );\n");
     }
+}
+
+TEST(Cli, RemovesAHeaderItCreatedButCouldNotUse)
+{
+    if (kWindowsExe)
+        GTEST_SKIP() << "needs a limit on open files";
+    TempDir dir;
+    WriteFile(dir.path() / "foo.c", kHello);
+    RunOptions options;
+    options.openFilesLimit = 5; // the header opens, but no stream can be made on it
+    const RunResult run = Farlift(dir.path(), {"foo.c"}, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "Cannot open or create FOO.fsh\n");
+    EXPECT_EQ(Snapshot(dir.path()), (Files{{"foo.c", kHello}}));
 }
 
 // Literal after literal, for runs that write well past every output buffer.
