@@ -76,6 +76,7 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
         if (options.openFilesLimit) {
             const rlimit limit{*options.openFilesLimit, *options.openFilesLimit};
             setrlimit(RLIMIT_NOFILE, &limit);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // a leak check at exit needs descriptors of its own
         }
         std::vector<char*> argv;
         if (kWindowsExe && !options.nativeBuild) {
