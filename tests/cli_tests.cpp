@@ -553,8 +553,10 @@ TEST(Cli, RunsOnOneStemTakeTurnsOnTheHeader)
             WriteFile(dir.path() / ("foo." + std::to_string(r)), ManyLiterals("run " + std::to_string(r), kLiterals));
         for (int r = 0; r < kRuns; ++r)
             runs.push_back(Start(dir.path(), {"foo." + std::to_string(r)}));
-        for (const Started& run : runs)
-            EXPECT_EQ(Finish(run).status, 0);
+        for (const Started& run : runs) {
+            const RunResult result = Finish(run);
+            EXPECT_EQ(result.status, 0) << result.output;
+        }
 
         std::istringstream header(ReadFile(dir.path() / "FOO.fsh"));
         std::string line;
