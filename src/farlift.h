@@ -1,83 +1,125 @@
-// What the parts of farlift share: the program-wide variables, the scanner and its trackers,
-// the far-string table, name derivation, and the few file operations that differ between
-// POSIX and Windows. The tests call each part on its own through this header too.
+// What the parts of farlift share: the state that one run on one source owns, the scanner and
+// its trackers, the far-string table, name derivation, the outputs' life cycle and the few
+// file operations that differ between POSIX and Windows. The tests call each part on its own
+// through this header too.
+//
+// Names in capitals are those of the rules farlift follows (PARSE, BUFFER, MAXSTRING, ...);
+// everything else is the program's own.
 #pragma once
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // Bytes for one output stream, gathered in a block of their own and handed to the stream a
-// block at a time, so that the many short pieces of a conversion cost no library call each.
-struct ByteSink {
-    std::FILE* stream;
-    std::size_t used = 0;
-    unsigned char block[1 << 16];
-};
-void FLUSHSINK(ByteSink& sink);
-void PUTLARGE(ByteSink& sink, const void* bytes, std::size_t count); // more than the block holds
+// whole block at a time, so that the many short pieces of a conversion cost no library call
+// each.
+class Sink {
+public:
+    static constexpr std::size_t kSize = 1 << 16;
+    explicit Sink(std::FILE* stream = nullptr) : stream(stream), block_(new unsigned char[kSize]) {}
 
-inline void PUTBYTE(ByteSink& sink, unsigned char byte)
-{
-    if (sink.used == sizeof sink.block)
-        FLUSHSINK(sink);
-    sink.block[sink.used++] = byte;
-}
-
-inline void PUTBYTES(ByteSink& sink, const void* bytes, std::size_t count)
-{
-    if (count > sizeof sink.block - sink.used) {
-        PUTLARGE(sink, bytes, count);
-        return;
+    void put(unsigned char byte)
+    {
+        if (used_ == kSize)
+            flush();
+        block_[used_++] = byte;
     }
-    std::memcpy(sink.block + sink.used, bytes, count);
-    sink.used += count;
-}
+    void put(const void* bytes, std::size_t count)
+    {
+        if (count > kSize - used_)
+            return put_large(bytes, count);
+        std::memcpy(block_.get() + used_, bytes, count);
+        used_ += count;
+    }
+    void put(std::string_view text) { put(text.data(), text.size()); }
+    void flush();
 
-inline void PUTTEXT(ByteSink& sink, const std::string& text)
+    std::FILE* stream;
+
+private:
+    void put_large(const void* bytes, std::size_t count);
+    std::size_t used_ = 0;
+    std::unique_ptr<unsigned char[]> block_;
+};
+
+// What a run tells with --stats: literals and their bytes as compiled (escapes decoded, joined
+// pieces as one text, one NUL each).
+struct Tally {
+    std::uint64_t literals = 0;
+    std::uint64_t bytes = 0;
+    void add(std::uint64_t count, std::uint64_t size)
+    {
+        literals += count;
+        bytes += size;
+    }
+};
+struct Stats {
+    Tally moved;  // every literal the run replaced by a far string's name
+    Tally far;    // the definitions the run wrote
+    Tally kept;   // literals left near, but file names and other text of preprocessor lines
+    void add(const Stats& other)
+    {
+        moved.add(other.moved.literals, other.moved.bytes);
+        far.add(other.far.literals, other.far.bytes);
+        kept.add(other.kept.literals, other.kept.bytes);
+    }
+};
+
+// Everything one conversion of one source owns, so that every source of a call starts as a
+// first run does.
+struct Run {
+    // ---- named in the rules ----
+    bool HDREXISTS = false;        // the far-string header existed before this run
+    std::string FAR_STR;           // name stem: the stem's identifier form, lower case, + "FarString"
+    std::uint64_t MAXSTRING = 0;   // number of the next far string
+    std::string BUFFER;            // text of the literal being collected
+
+    // ---- the program's own ----
+    bool merge = false;            // equal texts of the run share one far string
+    bool measure = false;          // --stats: count the literals and their bytes
+    bool bulk_runs = true;         // runs of bytes that change nothing move at once (off: byte by byte)
+    bool header_last_line_open = false; // the old header's last byte is not a line end
+    bool out_of_numbers = false;   // a far string needed a number past the largest one
+    std::unordered_map<std::string, std::uint64_t> merged_texts; // this run's texts, by number
+    Sink listed{stdout};           // standard output: the found strings and the depth diagnostic
+    Stats stats;
+};
+
+// The largest far-string number; numbers are never given twice, so a run stops there.
+constexpr std::uint64_t kLastNumber = 4294967295u;
+
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_identifier_byte(unsigned char c)
 {
-    PUTBYTES(sink, text.data(), text.size());
+    return is_digit(c) || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-template <std::size_t size> void PUTTEXT(ByteSink& sink, const char (&text)[size])
-{
-    PUTBYTES(sink, text, size - 1);
-}
-
-// ---- Program-wide variables ----
-extern bool HDREXISTS;          // the far-string header existed before this run
-extern bool HDRLASTLINEOPEN;    // that header's last byte is not a line end
-extern std::string FAR_STR;     // name stem: the stem's identifier form, lower case, + "FarString"
-extern std::uint32_t MAXSTRING; // number of the next far string
-extern std::string BUFFER;      // text of the literal being collected; header lines while numbering
-extern bool BULKRUNS;           // runs of bytes that change nothing move at once (off: byte by byte)
-extern bool MERGE;              // equal texts of one run share one far string
-extern std::unordered_map<std::string, std::uint32_t> MERGEDTEXTS; // this run's texts, by number
-extern ByteSink LISTED;         // standard output: the found strings and the depth diagnostic
-
-inline bool ISDIGIT(unsigned char c) { return c >= '0' && c <= '9'; }
+// The bytes a compiled literal takes for text as it stands between quotes: each escape is one
+// byte, and the "" kept between joined pieces takes none.
+std::uint64_t compiled_size(std::string_view text);
 
 // ---- The scanner (parse.cpp) ----
 
 // Copies istream to ostream, moving the literals inside parentheses and in stream-output
 // statements into far strings appended to hdrstream.
-void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream);
+void PARSE(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream);
 
 void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long long& oldStyleLevel,
                      long long& newStyleLevel);
-void SETPARENLEVEL(unsigned char thisChar, long long& parenLevel);
 void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState);
 int NOTWHITESPACE(unsigned char thisChar);
 
 // ---- The far-string table (table.cpp) ----
 
 // Lists s, defines it in the header (unless merged) and writes its name and comment.
-void ADDSTRINGTOTABLE(std::string& s, ByteSink& hdrstream, ByteSink& ostream);
+void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream);
 // The next free number in an existing header; leaves the stream at its end.
-std::uint32_t GETHIGHFROMHEADER(std::FILE* hdrstream);
+std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream);
 
 // ---- Name derivation (names.cpp) ----
 
@@ -85,13 +127,14 @@ std::uint32_t GETHIGHFROMHEADER(std::FILE* hdrstream);
 // they hold.
 struct Names {
     std::string prefix;      // the stem: the file name up to its first '.', upper case
+    std::string folder;      // the source's folder part, as typed ("" for a bare name)
     std::string hdrFile;     // the far-string header, beside the source
     std::string oFile;       // the converted source, beside the source
     std::string pragmaLine;  // a new header's first line
     std::string includeLine; // the converted source's first line when the header is new
     std::string farStr;      // the far strings' name stem
 };
-Names DERIVENAMES(const std::string& iFile);
+Names derive_names(const std::string& iFile);
 
 // ---- The outputs' life cycle (outputs.cpp) ----
 
@@ -107,42 +150,42 @@ struct Output {
 
 // Opens the header for reading and appending, creating it when missing, and holds it against
 // other runs until this one ends; sets HDREXISTS. Null when it cannot be used.
-std::FILE* HOLDHEADER(const std::string& hdrFile);
+std::FILE* hold_header(Run& run, const std::string& hdrFile);
 // Creates or empties the converted source; null when it cannot be created.
-std::FILE* CREATECONVERTED(const std::string& oFile);
+std::FILE* create_converted(const std::string& oFile);
 // Empties the header, so that the run writes it as a first run would (--fresh); false when
 // that fails.
-bool STARTANEW();
+bool start_anew();
 // After a failure: removes what the run created or started anew and cuts the header back to
 // what it held, with a message for each file that cannot be restored.
-void TAKEBACK();
+void take_back();
 // After success: the outputs stay as written.
-void KEEPOUTPUTS();
+void keep_outputs();
 
 // ---- What differs between POSIX and Windows (platform_posix.cpp, platform_windows.cpp) ----
 
 // Where the file-name part of a path begins, after its directory part.
-std::size_t FILENAMESTART(const std::string& path);
+std::size_t file_name_start(const std::string& path);
 // Opens the source for binary reading; null when it cannot be read, a directory included.
-std::FILE* OPENSOURCE(const std::string& iFile);
+std::FILE* open_source(const std::string& iFile);
 // True when path names the file that stream reads, under whatever name or link.
-bool ISSAMEFILE(std::FILE* stream, const std::string& path);
+bool is_same_file(std::FILE* stream, const std::string& path);
 
 // Opens output.name for reading and appending, creating it when missing, waits until no other
 // run holds it and holds it; notes it in output (REMOVE when created, else CUT_BACK to its
 // length) before an interrupt can strike. Null when it cannot be opened or is no regular file.
-std::FILE* HOLDFILE(Output& output, bool& created);
+std::FILE* hold_file(Output& output, bool& created);
 // Creates or empties output.name for writing and notes it in output as REMOVE.
-std::FILE* CREATEFILE(Output& output);
+std::FILE* create_file(Output& output);
 // These two are safe in an interrupt handler. Cutting back to the length a file has already
 // changes nothing.
-bool CUTFILE(const Output& output, std::uint64_t length);
-bool REMOVEFILE(const Output& output);
-void CLOSEFILE(Output& output);
+bool cut_file(const Output& output, std::uint64_t length);
+bool remove_file(const Output& output);
+void close_file(Output& output);
 // While held, an interrupt waits, so that it never finds a record half changed.
-void HOLDINTERRUPTS(bool hold);
+void hold_interrupts(bool hold);
 // On an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break, a closed console), runs
 // takeBack and then ends the process by that interrupt.
-void ONINTERRUPT(void (*takeBack)());
+void on_interrupt(void (*takeBack)());
 // Writes text to standard output directly; safe in an interrupt handler.
-void SAYDIRECTLY(const std::string& text);
+void say_directly(const std::string& text);

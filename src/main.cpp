@@ -29,7 +29,7 @@ const char* const kUsage =
     "3 the converted source cannot be created; 4 a read or a write failed.\n";
 
 // The name typed at the prompt: the bytes before the line feed, carriage returns left out.
-std::string READNAME()
+std::string read_name()
 {
     std::fputs("Filename: ", stdout);
     std::fflush(stdout);
@@ -42,7 +42,7 @@ std::string READNAME()
 }
 
 // Closes an output stream; true when a write to it, its last flush or the close failed.
-bool CLOSEFAILED(std::FILE* stream)
+bool close_failed(std::FILE* stream)
 {
     const bool failed = std::ferror(stream) != 0;
     return std::fclose(stream) != 0 || failed;
@@ -64,6 +64,7 @@ int MAIN(int argc, char** argv)
         std::puts("farlift " FARLIFT_VERSION);
         return 0;
     }
+    auto run = std::make_unique<Run>(); // holds 64 KiB blocks
     bool fresh = false;
     int arg = 1;
     for (; arg < argc; ++arg) {
@@ -71,62 +72,62 @@ int MAIN(int argc, char** argv)
         if (word == "--fresh")
             fresh = true;
         else if (word == "--merge")
-            MERGE = true;
+            run->merge = true;
         else
             break;
     }
-    const std::string iFile = arg < argc ? argv[arg] : READNAME();
+    const std::string iFile = arg < argc ? argv[arg] : read_name();
 
-    std::FILE* istream = OPENSOURCE(iFile);
+    std::FILE* istream = open_source(iFile);
     if (!istream) {
         std::printf("Input file %s not found\n", iFile.c_str());
         return 1;
     }
-    const Names names = DERIVENAMES(iFile);
+    const Names names = derive_names(iFile);
     const std::string& hdrFile = names.hdrFile;
     const std::string& oFile = names.oFile;
 
     // Writing to an output that is the source would destroy it before it is read.
-    if (ISSAMEFILE(istream, hdrFile)) {
+    if (is_same_file(istream, hdrFile)) {
         std::printf("Cannot use %s: it is the input file\n", hdrFile.c_str());
         return 2;
     }
-    if (ISSAMEFILE(istream, oFile)) {
+    if (is_same_file(istream, oFile)) {
         std::printf("Cannot use %s: it is the input file\n", oFile.c_str());
         return 3;
     }
 
-    std::FILE* hdrstream = HOLDHEADER(hdrFile);
+    std::FILE* hdrstream = hold_header(*run, hdrFile);
     if (!hdrstream) {
         std::printf("Cannot open or create %s\n", hdrFile.c_str());
-        TAKEBACK(); // a header created just before its stream could not be made goes again
+        take_back(); // a header created just before its stream could not be made goes again
         return 2;
     }
-    std::FILE* ostream = CREATECONVERTED(oFile);
+    std::FILE* ostream = create_converted(oFile);
     if (!ostream) {
         std::printf("Cannot create %s\n", oFile.c_str());
         std::fclose(hdrstream);
-        TAKEBACK();
+        take_back();
         return 3;
     }
     bool startFailed = false;
     if (fresh) { // emptied only now, so that a run that cannot create FOO.fs leaves it as it was
-        startFailed = !STARTANEW();
-        HDREXISTS = false;
+        startFailed = !start_anew();
+        run->HDREXISTS = false;
     }
-    if (!HDREXISTS) {
+    if (!run->HDREXISTS) {
         std::fputs(names.pragmaLine.c_str(), hdrstream);
         std::fputs(names.includeLine.c_str(), ostream);
     }
 
-    FAR_STR = names.farStr;
+    run->FAR_STR = names.farStr;
     std::fputs("-- Strings found --\n", stdout);
-    PARSE(istream, ostream, hdrstream);
+    PARSE(*run, istream, ostream, hdrstream);
 
     const bool readFailed = std::ferror(istream) != 0;
     std::fclose(istream);
-    const bool outputFailed = CLOSEFAILED(ostream);
-    const bool headerFailed = CLOSEFAILED(hdrstream) || startFailed;
+    const bool outputFailed = close_failed(ostream);
+    const bool headerFailed = close_failed(hdrstream) || startFailed;
     if (readFailed)
         std::printf("Cannot read %s\n", iFile.c_str());
     if (outputFailed)
@@ -134,10 +135,10 @@ int MAIN(int argc, char** argv)
     if (headerFailed)
         std::printf("Cannot write %s\n", hdrFile.c_str());
     if (readFailed || outputFailed || headerFailed) {
-        TAKEBACK();
+        take_back();
         return 4;
     }
-    KEEPOUTPUTS();
+    keep_outputs();
     return 0;
 }
 

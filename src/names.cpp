@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string UPPERCASE(std::string text)
+std::string upper_case(std::string text)
 {
     for (char& c : text)
         if (c >= 'a' && c <= 'z')
@@ -16,7 +16,7 @@ std::string UPPERCASE(std::string text)
     return text;
 }
 
-std::string LOWERCASE(std::string text)
+std::string lower_case(std::string text)
 {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z')
@@ -24,37 +24,33 @@ std::string LOWERCASE(std::string text)
     return text;
 }
 
-bool ISIDENTIFIERBYTE(unsigned char c)
-{
-    return ISDIGIT(c) || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // Every byte that cannot stand in an identifier becomes '_', and a leading digit gets a '_'
 // in front.
-std::string IDENTIFIER(std::string stem)
+std::string identifier_form(std::string stem)
 {
     for (char& c : stem)
-        if (!ISIDENTIFIERBYTE(static_cast<unsigned char>(c)))
+        if (!is_identifier_byte(static_cast<unsigned char>(c)))
             c = '_';
-    if (!stem.empty() && ISDIGIT(static_cast<unsigned char>(stem[0])))
+    if (!stem.empty() && is_digit(static_cast<unsigned char>(stem[0])))
         stem.insert(0, 1, '_');
     return stem;
 }
 
 } // namespace
 
-Names DERIVENAMES(const std::string& iFile)
+Names derive_names(const std::string& iFile)
 {
-    const std::size_t nameStart = FILENAMESTART(iFile);
+    const std::size_t nameStart = file_name_start(iFile);
     const std::string directory = iFile.substr(0, nameStart);
     const std::size_t dot = iFile.find('.', nameStart);
     Names names;
-    names.prefix = UPPERCASE(iFile.substr(nameStart, dot == std::string::npos ? dot : dot - nameStart));
+    names.folder = directory;
+    names.prefix = upper_case(iFile.substr(nameStart, dot == std::string::npos ? dot : dot - nameStart));
     names.hdrFile = directory + names.prefix + ".fsh";
     names.oFile = directory + names.prefix + ".fs";
-    const std::string identifier = IDENTIFIER(names.prefix);
+    const std::string identifier = identifier_form(names.prefix);
     names.pragmaLine = "#pragma option -zE" + identifier + "_FARSEG\n";
     names.includeLine = "#include \"" + names.prefix + ".fsh\"\n";
-    names.farStr = LOWERCASE(identifier) + "FarString";
+    names.farStr = lower_case(identifier) + "FarString";
     return names;
 }

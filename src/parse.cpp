@@ -8,6 +8,13 @@
 // whitespace, and handed to the far-string table, which writes its name and a comment in its
 // place. Every other byte is copied as it is.
 //
+// A literal stays near, copied as it stands with all its pieces, where a far string's name in
+// its place would not compile: when a name or a number touches it (a macro joined to it, a
+// prefix such as L), when preprocessor lines split its pieces, inside the group of asm,
+// __attribute__, _Pragma and their kin, and on a preprocessor line other than #define. Whether
+// a literal moves is therefore known only at the first byte after it; until then its bytes are
+// kept as they stand, beside its text.
+//
 // The scanner takes the source a block at a time. A byte it copies or collects is not moved on
 // its own: it stays in a span of the block that goes out in one piece, when a moved literal
 // begins or ends or the block is used up. Runs of bytes that no rule reacts to where the
@@ -17,63 +24,56 @@
 
 #include <cstddef>
 
-bool HDREXISTS = false;
-std::string BUFFER;
-bool BULKRUNS = true;
-
-void FLUSHSINK(ByteSink& sink)
-{
-    std::fwrite(sink.block, 1, sink.used, sink.stream);
-    sink.used = 0;
-}
-
-void PUTLARGE(ByteSink& sink, const void* bytes, std::size_t count)
-{
-    // The block is filled up before it goes, so that every write is a whole block.
-    const auto* next = static_cast<const unsigned char*>(bytes);
-    while (count > sizeof sink.block - sink.used) {
-        const std::size_t room = sizeof sink.block - sink.used;
-        std::memcpy(sink.block + sink.used, next, room);
-        sink.used += room;
-        FLUSHSINK(sink);
-        next += room;
-        count -= room;
-    }
-    std::memcpy(sink.block + sink.used, next, count);
-    sink.used += count;
-}
-
 namespace {
+
+constexpr std::size_t kBlockSize = 1 << 16;
+constexpr std::size_t kHistory = 64;  // bytes before the current one that a rule may look back on
+constexpr std::size_t kLookahead = 2; // bytes after the current one, there unless the input ends
 
 // The byte after the last one read into a block: it stops every run, so that finding the end of
 // a run needs no test of the block's end.
 constexpr unsigned char END_OF_BLOCK = 0;
 
-// Source bytes come through a block of the scanner's own; a read error ends the input like end
-// of file does.
-struct ByteSource {
-    std::FILE* stream;
-    std::size_t next = 0;
-    std::size_t end = 0;
-    unsigned char block[(1 << 16) + 1];
+// The source, a block at a time. The block is preceded by the bytes that came before it, and a
+// refill keeps the bytes not yet taken, so that a rule can look a little back and ahead without
+// asking where the block ends. A read error ends the input as its end does.
+struct Source {
+    std::FILE* stream = nullptr;
+    std::uint64_t offset = 0; // where block[0] stands in the input
+    std::size_t next = 0;     // the next byte to take
+    std::size_t end = 0;      // one past the last byte read
+    bool ended = false;       // nothing more can be read
+    unsigned char storage[kHistory + kBlockSize + 1] = {};
+    unsigned char* const block = storage + kHistory;
+
+    // Moves the bytes not yet taken, with the history before them, to the front and reads on.
+    // False when no byte is left.
+    bool refill()
+    {
+        if (!ended) {
+            const std::size_t left = end - next;
+            std::memmove(storage, storage + next, kHistory + left);
+            offset += next;
+            const std::size_t room = kBlockSize - left;
+            const std::size_t got = std::fread(block + left, 1, room, stream);
+            ended = got < room;
+            next = 0;
+            end = left + got;
+            block[end] = END_OF_BLOCK;
+        }
+        return next < end;
+    }
 };
 
-bool REFILL(ByteSource& source)
+bool is_octal_digit(unsigned char c) { return c >= '0' && c <= '7'; }
+bool is_hex_digit(unsigned char c)
 {
-    source.end = std::fread(source.block, 1, sizeof source.block - 1, source.stream);
-    source.next = 0;
-    source.block[source.end] = END_OF_BLOCK;
-    return source.end != 0;
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-
-bool ISOCTALDIGIT(unsigned char c) { return c >= '0' && c <= '7'; }
-bool ISHEXDIGIT(unsigned char c)
-{
-    return ISDIGIT(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // A backslash starts an escape unless an odd run of backslashes stands right before it.
-bool STARTSESCAPE(const std::string& text, std::size_t at)
+bool starts_escape(const std::string& text, std::size_t at)
 {
     std::size_t before = at;
     while (before > 0 && text[before - 1] == '\\')
@@ -84,48 +84,89 @@ bool STARTSESCAPE(const std::string& text, std::size_t at)
 // True when text ends in an escape that the byte next would lengthen if the two were written
 // side by side: a hex escape before a hex digit, an octal escape of one or two digits before an
 // octal digit. Joined literals need a "" between them there to keep their value.
-bool ESCAPEEXTENDS(const std::string& text, unsigned char next)
+bool escape_extends(const std::string& text, unsigned char next)
 {
     const std::size_t end = text.size();
     std::size_t digits = end;
-    if (ISHEXDIGIT(next)) {
-        while (digits > 0 && ISHEXDIGIT(text[digits - 1]))
+    if (is_hex_digit(next)) {
+        while (digits > 0 && is_hex_digit(text[digits - 1]))
             --digits;
-        if (digits >= 2 && text[digits - 1] == 'x' && STARTSESCAPE(text, digits - 2))
+        if (digits >= 2 && text[digits - 1] == 'x' && starts_escape(text, digits - 2))
             return true;
     }
-    if (ISOCTALDIGIT(next)) {
+    if (is_octal_digit(next)) {
         digits = end;
-        while (digits > 0 && end - digits < 3 && ISOCTALDIGIT(text[digits - 1]))
+        while (digits > 0 && end - digits < 3 && is_octal_digit(text[digits - 1]))
             --digits;
         const std::size_t count = end - digits;
-        if (count >= 1 && count <= 2 && digits >= 1 && STARTSESCAPE(text, digits - 1))
+        if (count >= 1 && count <= 2 && digits >= 1 && starts_escape(text, digits - 1))
             return true;
     }
     return false;
 }
 
+// The words whose parenthesised group holds literals that are syntax rather than data, and the
+// qualifiers that may stand between asm and its group.
+bool is_asm_word(std::string_view w) { return w == "asm" || w == "__asm" || w == "__asm__"; }
+bool is_syntax_word(std::string_view w)
+{
+    return w == "__attribute__" || w == "__attribute" || w == "__declspec" || w == "_Pragma" ||
+           w == "static_assert" || w == "_Static_assert";
+}
+bool is_asm_qualifier(std::string_view w)
+{
+    return w == "volatile" || w == "__volatile__" || w == "__volatile" || w == "goto" || w == "inline" ||
+           w == "__inline__";
+}
+
+// True when the '(' at paren follows one of those words on its line, with only blanks (and, for
+// asm, qualifiers) between, all within the bytes a rule may look back on.
+bool opens_syntax_group(const unsigned char* paren)
+{
+    const unsigned char* const limit = paren - kHistory;
+    const unsigned char* p = paren;
+    bool qualified = false;
+    for (;;) {
+        while (p > limit && is_blank(p[-1]))
+            --p;
+        const unsigned char* const wordEnd = p;
+        while (p > limit && is_identifier_byte(p[-1]))
+            --p;
+        if (p == wordEnd || p == limit) // no word, or one that may begin before what is seen
+            return false;
+        const std::string_view word(reinterpret_cast<const char*>(p), static_cast<std::size_t>(wordEnd - p));
+        if (is_asm_word(word))
+            return true;
+        if (!is_asm_qualifier(word))
+            return !qualified && is_syntax_word(word);
+        qualified = true;
+    }
+}
+
 // The bytes each rule reacts to. Every other byte leaves that rule's state as it is, whatever
 // came before it; the tables of quiet bytes below are made from these marks.
-constexpr bool COMMENTMARK(unsigned char c) { return c == '/' || c == '*'; }           // SETCOMMENTLEVEL's pairs
-constexpr bool LINEEND(unsigned char c) { return c == '\n'; }                          // ends a line comment
-constexpr bool PARENMARK(unsigned char c) { return c == '(' || c == ')'; }              // SETPARENLEVEL
-constexpr bool STREAMMARK(unsigned char c) { return c == '<' || c == '>' || c == ';'; } // SETIOSSTATE
-constexpr bool QUOTEMARK(unsigned char c) { return c == '"'; }                          // opens and closes a literal
-constexpr bool APOSTROPHE(unsigned char c) { return c == '\''; }                       // opens and closes a constant
-constexpr bool BACKSLASH(unsigned char c) { return c == '\\'; }                       // escapes the next byte
+constexpr bool comment_mark(unsigned char c) { return c == '/' || c == '*'; }           // SETCOMMENTLEVEL's pairs
+constexpr bool line_end(unsigned char c) { return c == '\n'; }                          // ends a comment or directive line
+constexpr bool paren_mark(unsigned char c) { return c == '(' || c == ')'; }             // SETPARENLEVEL, asm groups
+constexpr bool stream_mark(unsigned char c) { return c == '<' || c == '>' || c == ';'; } // SETIOSSTATE
+constexpr bool quote_mark(unsigned char c) { return c == '"'; }                         // opens and closes a literal
+constexpr bool apostrophe(unsigned char c) { return c == '\''; }                       // opens and closes a constant
+constexpr bool backslash(unsigned char c) { return c == '\\'; }                        // escapes the next byte
+constexpr bool hash_mark(unsigned char c) { return c == '#'; }                         // may begin a directive line
 
-constexpr bool REACTSINCODE(unsigned char c)
+constexpr bool reacts_in_code(unsigned char c)
 {
-    return COMMENTMARK(c) || PARENMARK(c) || STREAMMARK(c) || QUOTEMARK(c) || APOSTROPHE(c) || BACKSLASH(c);
+    return comment_mark(c) || paren_mark(c) || stream_mark(c) || quote_mark(c) || apostrophe(c) || backslash(c) ||
+           hash_mark(c);
 }
-constexpr bool REACTSINCONSTANT(unsigned char c) // the parenthesis and stream trackers are off there
+constexpr bool reacts_on_directive_line(unsigned char c) { return reacts_in_code(c) || line_end(c); }
+constexpr bool reacts_in_constant(unsigned char c) // the parenthesis and stream trackers are off there
 {
-    return COMMENTMARK(c) || APOSTROPHE(c) || BACKSLASH(c);
+    return comment_mark(c) || apostrophe(c) || backslash(c);
 }
-constexpr bool REACTSINBLOCKCOMMENT(unsigned char c) { return COMMENTMARK(c); }
-constexpr bool REACTSINLINECOMMENT(unsigned char c) { return LINEEND(c); }
-constexpr bool REACTSINLITERAL(unsigned char c) { return QUOTEMARK(c) || BACKSLASH(c); }
+constexpr bool reacts_in_block_comment(unsigned char c) { return comment_mark(c); }
+constexpr bool reacts_in_line_comment(unsigned char c) { return line_end(c); }
+constexpr bool reacts_in_literal(unsigned char c) { return quote_mark(c) || backslash(c); }
 
 // What a byte asks of the scanner in one context: nothing (it is only copied or collected,
 // becomes prevChar and leaves escapeNext clear), only the parenthesis and stream trackers, or
@@ -144,19 +185,20 @@ struct Reactions {
         }
     }
 };
-constexpr bool NONE(unsigned char) { return false; }
-// In code, a parenthesis, '<', '>' or ';' moves the two trackers and nothing else: no other mark
+constexpr bool none(unsigned char) { return false; }
+// In code, a parenthesis, '<', '>' or ';' moves the trackers and nothing else: no other mark
 // holds it.
-constexpr bool PARENORSTREAMMARK(unsigned char c) { return PARENMARK(c) || STREAMMARK(c); }
-constexpr Reactions kInCode(REACTSINCODE, PARENORSTREAMMARK);
-constexpr Reactions kInConstant(REACTSINCONSTANT, NONE);
-constexpr Reactions kInBlockComment(REACTSINBLOCKCOMMENT, NONE);
-constexpr Reactions kInLineComment(REACTSINLINECOMMENT, NONE);
-constexpr Reactions kInLiteral(REACTSINLITERAL, NONE);
+constexpr bool paren_or_stream_mark(unsigned char c) { return paren_mark(c) || stream_mark(c); }
+constexpr Reactions kInCode(reacts_in_code, paren_or_stream_mark);
+constexpr Reactions kOnDirectiveLine(reacts_on_directive_line, paren_or_stream_mark);
+constexpr Reactions kInConstant(reacts_in_constant, none);
+constexpr Reactions kInBlockComment(reacts_in_block_comment, none);
+constexpr Reactions kInLineComment(reacts_in_line_comment, none);
+constexpr Reactions kInLiteral(reacts_in_literal, none);
 
 // The first byte from at on that is not quiet in context. Four bytes a turn, as most runs are
 // short; the run never passes END_OF_BLOCK, which is not quiet anywhere.
-const unsigned char* SKIPQUIET(const unsigned char* at, const Reactions& context)
+const unsigned char* skip_quiet(const unsigned char* at, const Reactions& context)
 {
     for (;; at += 4) {
         if (context.to[at[0]] != QUIET)
@@ -172,10 +214,11 @@ const unsigned char* SKIPQUIET(const unsigned char* at, const Reactions& context
 
 // Prints the depth diagnostic. Kept out of line, so that the tracker that calls it stays small
 // enough to be inlined where every parenthesis passes.
-[[gnu::noinline]] void REPORTDEPTH(long long parenLevel)
+[[gnu::noinline]] void report_depth(Sink& listed, long long parenLevel)
 {
     char message[48];
-    PUTBYTES(LISTED, message, std::snprintf(message, sizeof message, "Bad parenLevel: %lld\t", parenLevel));
+    const int length = std::snprintf(message, sizeof message, "Bad parenLevel: %lld\t", parenLevel);
+    listed.put(message, static_cast<std::size_t>(length));
 }
 
 enum ScannerState : unsigned char {
@@ -184,6 +227,475 @@ enum ScannerState : unsigned char {
     IN_EXTRACTED,  // collecting an extracted literal's text into BUFFER
     IN_COPIED,     // copying a literal that stays in place
 };
+
+class Scanner {
+public:
+    Scanner(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
+        : run(run), converted(ostream), header(hdrstream), hdrstream(hdrstream)
+    {
+        source.stream = istream;
+    }
+    void scan();
+
+private:
+    void SETPARENLEVEL(unsigned char thisChar, long long& parenLevel)
+    {
+        if (thisChar == '(')
+            ++parenLevel;
+        else if (thisChar == ')')
+            --parenLevel;
+        if (parenLevel > 10)
+            report_depth(run.listed, parenLevel);
+    }
+
+    void pass_quiet_run();
+    void flush_spans(std::size_t upTo);
+    void note_significant(std::size_t at);
+    bool splice_at(std::size_t at) const;
+    bool spliced_line_end(const unsigned char* lf) const;
+    const unsigned char* line_start_before(std::size_t at) const;
+    void track_group(unsigned char c, const unsigned char* at);
+    bool literals_stay() const { return holding || (onDirectiveLine && !defineLine) || inSyntaxGroup; }
+    void begin_line();
+    void read_directive(std::size_t at);
+    void end_line();
+    void begin_literal(std::size_t at);
+    void join_piece(std::size_t at);
+    void hold_line(std::size_t at, const unsigned char* lineEnd);
+    void take_raw(std::size_t at);
+    void finish_literal(std::size_t at, unsigned char terminator, bool restoreCR);
+    void begin_copied(std::size_t at);
+    void end_copied(std::size_t at);
+    void finish_input();
+
+    Run& run;
+    Source source;
+    Sink converted;
+    Sink header;
+    std::FILE* hdrstream;
+
+    // The rules' state.
+    unsigned char thisChar = 0;   // the byte just read
+    unsigned char prevChar = 0;   // the byte before it
+    ScannerState inString = CODE; // what the bytes being read belong to
+    bool inSingleQuote = false;   // inside a character constant
+    bool escapeNext = false;      // the previous byte was an unescaped backslash
+    bool iosState = false;        // a doubled '<' or '>' since the last ';'
+    long long parenLevel = 0;     // parenthesis depth, may go negative
+    long long oldStyleLevel = 0;  // block-comment depth, may go negative
+    long long newStyleLevel = 0;  // 1 inside a line comment
+
+    // The pieces of the literal being collected.
+    std::size_t closedLength = 0; // BUFFER bytes of the pieces closed before this one
+    bool joinedPiece = false;     // this piece follows an extracted literal
+    bool pieceEmpty = false;      // no byte of this piece has been read yet
+
+    // What decides whether that literal moves.
+    bool pending = false;             // a literal is being collected, its fate still open
+    bool keepLiteral = false;         // a name or number stands right before it
+    bool spansLines = false;          // its pieces are split by preprocessor lines
+    std::string raw;                  // its bytes as they stand, from its first quote on
+    std::size_t pieceQuoteAt = 0;     // where in raw the current piece's quote stands
+    std::size_t directivesAt = std::string::npos; // where in raw the first preprocessor line after it begins
+    std::string_view lineEndBefore;   // the line end before that line
+    long long heldDepth = 0;          // conditional groups opened since the literal, less those closed
+    unsigned char lastSignificant = 0; // the last byte but whitespace, comments' insides and earlier directive lines
+    bool inSyntaxGroup = false;       // inside the group of asm, __attribute__, _Pragma, ...
+    long long syntaxLevel = 0;        // the depth that group opened at
+
+    // Preprocessor lines.
+    bool onDirectiveLine = false;     // a line that begins with '#' in code, with its splices
+    bool readingDirective = false;    // the directive's name is still being read
+    bool defineLine = false;          // that name is define
+    bool holding = false;             // a directive line inside a pending literal: its bytes are held
+    unsigned char directive[8] = {};  // the name, as far as it can matter
+    std::size_t directiveLength = 0;
+    unsigned char significantBeforeLine = 0;
+
+    // --stats: literals copied as they stand.
+    bool countThisCopied = false;     // this copied literal is data, not a directive's file name
+    bool joinsLastCopied = false;     // it is a piece joined to the copied literal before it
+    bool lastCopiedCounted = false;
+    std::string keptText;
+
+    // Spans of the block not yet handed on.
+    std::size_t copyFrom = 0;    // to the converted source
+    std::size_t collectFrom = 0; // IN_EXTRACTED: to BUFFER
+    std::size_t rawFrom = 0;     // while pending: to raw
+    std::size_t keptFrom = 0;    // IN_COPIED with --stats: to keptText
+};
+
+void Scanner::scan()
+{
+    run.MAXSTRING = run.HDREXISTS ? GETHIGHFROMHEADER(run, hdrstream) : 0;
+    run.merged_texts.clear();
+    run.BUFFER.clear();
+    for (;;) {
+        pass_quiet_run();
+
+        prevChar = thisChar;
+        if (source.end - source.next <= kLookahead && !source.ended) {
+            // What the block holds for the outputs goes before it moves.
+            flush_spans(source.next);
+            source.refill();
+            copyFrom = collectFrom = rawFrom = keptFrom = source.next;
+        }
+        if (source.next == source.end)
+            break;
+        const std::size_t at = source.next++;
+        thisChar = source.block[at];
+        switch (inString) {
+        case CODE: // each byte is copied, but the quote that opens an extracted literal
+            SETCOMMENTLEVEL(thisChar, prevChar, oldStyleLevel, newStyleLevel);
+            if (oldStyleLevel > 0 || newStyleLevel > 0)
+                continue; // comment bytes leave escapeNext as it was
+            if (readingDirective)
+                read_directive(at);
+            if (!inSingleQuote) {
+                SETPARENLEVEL(thisChar, parenLevel);
+                track_group(thisChar, source.block + at);
+                SETIOSSTATE(prevChar, thisChar, iosState);
+            }
+            if (thisChar == '"' && !inSingleQuote && !escapeNext) {
+                if ((parenLevel > 0 || iosState) && !literals_stay())
+                    begin_literal(at);
+                else
+                    begin_copied(at);
+            } else if (thisChar == '\'' && !escapeNext) {
+                inSingleQuote = !inSingleQuote;
+            } else if (thisChar == '#' && !inSingleQuote && line_start_before(at)) {
+                begin_line();
+            } else if (thisChar == '\n' && onDirectiveLine && !inSingleQuote && !spliced_line_end(source.block + at)) {
+                end_line();
+            }
+            note_significant(at);
+            break;
+        case AFTER_LITERAL: // whitespace is dropped; a quote joins the next literal
+            SETPARENLEVEL(thisChar, parenLevel);
+            if (thisChar == '"') {
+                join_piece(at);
+            } else if (thisChar == '\\' && splice_at(at)) {
+                // a line splice between pieces is whitespace
+            } else if (const unsigned char* lineEnd = thisChar == '#' ? line_start_before(at) : nullptr) {
+                hold_line(at, lineEnd);
+            } else if (NOTWHITESPACE(thisChar)) {
+                if (thisChar == ';')
+                    iosState = false; // a literal that ends the statement ends it for the tracker too
+                finish_literal(at, thisChar, false);
+                inString = CODE;
+                lastSignificant = thisChar;
+            } else if (thisChar == '\n' && onDirectiveLine && !spliced_line_end(source.block + at)) {
+                // A literal on a #define line ends with the line, whose end stays as it was.
+                finish_literal(at, thisChar, source.block[at - 1] == '\r');
+                inString = CODE;
+                end_line();
+            }
+            break;
+        case IN_EXTRACTED: // each byte is collected, but the closing quote
+            if (thisChar == '"' && !escapeNext) {
+                inString = AFTER_LITERAL;
+                run.BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, at - collectFrom);
+                lastSignificant = thisChar;
+                break;
+            }
+            if (pieceEmpty && escape_extends(run.BUFFER, thisChar))
+                run.BUFFER += "\"\"";
+            pieceEmpty = false;
+            break;
+        case IN_COPIED: // each byte is copied
+            if (thisChar == '"' && !escapeNext)
+                end_copied(at);
+            break;
+        }
+        escapeNext = thisChar == '\\' && !escapeNext;
+    }
+    flush_spans(source.end);
+    finish_input();
+    converted.flush();
+    header.flush();
+    run.listed.flush();
+}
+
+// Passes over a run of bytes that ask for no step of their own here, or in code only for the
+// trackers. Above depth 10 each byte of code prints the diagnostic, an escaped byte is never
+// quiet, and the first byte of a joined piece may need a separator: those take the steps one by
+// one, as does the name of a directive.
+void Scanner::pass_quiet_run()
+{
+    if (!run.bulk_runs || escapeNext || parenLevel > 10)
+        return;
+    const Reactions* context = nullptr;
+    bool code = false;
+    if (inString == CODE) {
+        if (newStyleLevel > 0)
+            context = &kInLineComment;
+        else if (oldStyleLevel > 0)
+            context = &kInBlockComment;
+        else if (!readingDirective) {
+            code = true;
+            context = inSingleQuote ? &kInConstant : onDirectiveLine ? &kOnDirectiveLine : &kInCode;
+        }
+    } else if (inString == IN_COPIED || (inString == IN_EXTRACTED && !pieceEmpty)) {
+        context = &kInLiteral;
+    }
+    if (!context)
+        return;
+    const unsigned char* const first = source.block + source.next;
+    const unsigned char* at = first;
+    for (;;) {
+        at = skip_quiet(at, *context);
+        if (context->to[*at] != TRACKERS_ONLY)
+            break;
+        SETPARENLEVEL(*at, parenLevel);
+        track_group(*at, at);
+        SETIOSSTATE(at[-1], *at, iosState);
+        ++at;
+        if (parenLevel > 10)
+            break;
+    }
+    if (at == first)
+        return;
+    thisChar = at[-1];
+    source.next = static_cast<std::size_t>(at - source.block);
+    if (code) // the run's last byte but whitespace is the last that counts
+        for (const unsigned char* p = at; p > first; --p)
+            if (NOTWHITESPACE(p[-1])) {
+                lastSignificant = p[-1];
+                break;
+            }
+}
+
+void Scanner::flush_spans(std::size_t upTo)
+{
+    const char* const block = reinterpret_cast<const char*>(source.block);
+    if (pending)
+        raw.append(block + rawFrom, upTo - rawFrom);
+    else if (inString == CODE || inString == IN_COPIED)
+        converted.put(block + copyFrom, upTo - copyFrom);
+    if (inString == IN_EXTRACTED)
+        run.BUFFER.append(block + collectFrom, upTo - collectFrom);
+    if (inString == IN_COPIED && run.measure)
+        keptText.append(block + keptFrom, upTo - keptFrom);
+    copyFrom = collectFrom = rawFrom = keptFrom = upTo;
+}
+
+// Whitespace does not count, nor a backslash that splices two lines.
+void Scanner::note_significant(std::size_t at)
+{
+    if (NOTWHITESPACE(thisChar) && !splice_at(at))
+        lastSignificant = thisChar;
+}
+
+// A backslash right before a line end, LF or CR LF.
+bool Scanner::splice_at(std::size_t at) const
+{
+    const unsigned char* const b = source.block;
+    return b[at] == '\\' && ((at + 1 < source.end && b[at + 1] == '\n') ||
+                             (at + 2 < source.end && b[at + 1] == '\r' && b[at + 2] == '\n'));
+}
+
+bool Scanner::spliced_line_end(const unsigned char* lf) const
+{
+    return lf[-1] == '\\' || (lf[-1] == '\r' && lf[-2] == '\\');
+}
+
+// The line end that begins the line of the byte at at when only spaces, tabs and stray
+// carriage returns stand between them (the start of the input when the line is the first);
+// null when the byte is not the first of its line. A spliced line end begins no line.
+const unsigned char* Scanner::line_start_before(std::size_t at) const
+{
+    static const unsigned char kInputStart[] = "\n\n"; // stands for the line end before the first line
+    const unsigned char* p = source.block + at;
+    const unsigned char* const limit = p - (kHistory - 2);
+    while (p > limit && (is_blank(p[-1]) || p[-1] == '\r'))
+        --p;
+    if (source.offset + static_cast<std::uint64_t>(p - source.block) == 0)
+        return kInputStart + 1;
+    if (p == limit || p[-1] != '\n' || spliced_line_end(p - 1))
+        return nullptr;
+    return p - 1;
+}
+
+// The group after asm, __attribute__ and their kin holds syntax: its literals stay.
+void Scanner::track_group(unsigned char c, const unsigned char* at)
+{
+    if (c == '(' && !inSyntaxGroup && opens_syntax_group(at)) {
+        inSyntaxGroup = true;
+        syntaxLevel = parenLevel;
+    } else if (c == ')' && inSyntaxGroup && parenLevel < syntaxLevel) {
+        inSyntaxGroup = false;
+    }
+}
+
+// A '#' first on its line in code begins a directive line; what came before it is what counts
+// again after it.
+void Scanner::begin_line()
+{
+    onDirectiveLine = true;
+    readingDirective = true;
+    defineLine = false;
+    directiveLength = 0;
+    significantBeforeLine = lastSignificant;
+}
+
+// The directive's name: the identifier after '#' and any blanks. On a line held after a
+// literal, conditional directives tell whether a piece after them can ever stand beside the
+// literal: not when the line begins another branch of a group the literal is in.
+void Scanner::read_directive(std::size_t at)
+{
+    if (is_blank(thisChar) && directiveLength == 0)
+        return;
+    if (is_identifier_byte(thisChar)) {
+        if (directiveLength <= sizeof directive) // one past: too long for any name that matters
+            ++directiveLength;
+        if (directiveLength <= sizeof directive)
+            directive[directiveLength - 1] = thisChar;
+        return;
+    }
+    readingDirective = false;
+    const std::string_view name = directiveLength <= sizeof directive
+                                      ? std::string_view(reinterpret_cast<const char*>(directive), directiveLength)
+                                      : std::string_view();
+    defineLine = name == "define";
+    if (!holding)
+        return;
+    if (name == "if" || name == "ifdef" || name == "ifndef") {
+        ++heldDepth;
+    } else if (name == "endif") {
+        --heldDepth;
+    } else if ((name == "else" || name == "elif" || name == "elifdef" || name == "elifndef") && heldDepth <= 0) {
+        finish_literal(at, '#', false);
+        holding = false;
+    }
+}
+
+void Scanner::end_line()
+{
+    onDirectiveLine = readingDirective = defineLine = false;
+    lastSignificant = significantBeforeLine;
+    if (holding) { // back to the whitespace after the literal that waits
+        holding = false;
+        inString = AFTER_LITERAL;
+    }
+}
+
+void Scanner::begin_literal(std::size_t at)
+{
+    converted.put(source.block + copyFrom, at - copyFrom);
+    inString = IN_EXTRACTED;
+    pending = true;
+    keepLiteral = is_identifier_byte(lastSignificant);
+    spansLines = false;
+    raw.clear();
+    rawFrom = at;
+    pieceQuoteAt = 0;
+    directivesAt = std::string::npos;
+    heldDepth = 0;
+    run.BUFFER.clear();
+    collectFrom = at + 1;
+    closedLength = 0;
+    joinedPiece = false;
+    pieceEmpty = true;
+}
+
+void Scanner::join_piece(std::size_t at)
+{
+    inString = IN_EXTRACTED;
+    collectFrom = at + 1;
+    closedLength = run.BUFFER.size();
+    pieceQuoteAt = raw.size() + (at - rawFrom);
+    joinedPiece = true;
+    pieceEmpty = true;
+    if (directivesAt != std::string::npos)
+        spansLines = true;
+}
+
+// A directive line after a literal whose fate is open: its bytes are held, as a piece may still
+// follow it.
+void Scanner::hold_line(std::size_t at, const unsigned char* lineEnd)
+{
+    if (directivesAt == std::string::npos) {
+        directivesAt = raw.size() + (at - rawFrom);
+        lineEndBefore = lineEnd[-1] == '\r' ? "\r\n" : "\n";
+    }
+    holding = true;
+    inString = CODE;
+    begin_line();
+}
+
+void Scanner::take_raw(std::size_t at)
+{
+    raw.append(reinterpret_cast<const char*>(source.block) + rawFrom, at - rawFrom);
+    rawFrom = at;
+}
+
+// The literal ends before the byte at at: it moves, or stays as it stands when a name or a
+// number touches it or directive lines split it.
+void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool restoreCR)
+{
+    take_raw(at);
+    pending = false;
+    lastCopiedCounted = false;
+    copyFrom = at;
+    if (keepLiteral || spansLines || is_identifier_byte(terminator)) {
+        converted.put(raw);
+        if (run.measure)
+            run.stats.kept.add(1, compiled_size(run.BUFFER) + 1);
+        return;
+    }
+    if (run.measure)
+        run.stats.moved.add(1, compiled_size(run.BUFFER) + 1);
+    ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
+    if (directivesAt != std::string::npos) {
+        converted.put(lineEndBefore);
+        converted.put(std::string_view(raw).substr(directivesAt));
+    } else if (restoreCR) {
+        converted.put('\r');
+    }
+}
+
+void Scanner::begin_copied(std::size_t at)
+{
+    inString = IN_COPIED;
+    if (!run.measure)
+        return;
+    countThisCopied = !onDirectiveLine || defineLine;
+    joinsLastCopied = countThisCopied && lastCopiedCounted && lastSignificant == '"';
+    keptText.clear();
+    keptFrom = at + 1;
+}
+
+void Scanner::end_copied(std::size_t at)
+{
+    inString = CODE;
+    lastSignificant = '"';
+    if (!run.measure)
+        return;
+    keptText.append(reinterpret_cast<const char*>(source.block) + keptFrom, at - keptFrom);
+    if (countThisCopied)
+        run.stats.kept.add(joinsLastCopied ? 0 : 1, compiled_size(keptText) + (joinsLastCopied ? 0 : 1));
+    lastCopiedCounted = countThisCopied;
+}
+
+// A literal still open at the end of input is not lost: the pieces that closed become a far
+// string, and a piece without its closing quote is copied back as it was read.
+void Scanner::finish_input()
+{
+    if (!pending)
+        return;
+    if (inString != IN_EXTRACTED || keepLiteral || spansLines) {
+        finish_literal(source.end, 0, false);
+        return;
+    }
+    pending = false;
+    if (joinedPiece) {
+        run.BUFFER.resize(closedLength);
+        if (run.measure)
+            run.stats.moved.add(1, compiled_size(run.BUFFER) + 1);
+        ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
+    }
+    converted.put(std::string_view(raw).substr(pieceQuoteAt));
+}
 
 } // namespace
 
@@ -200,16 +712,6 @@ void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long long& 
         --oldStyleLevel;
 }
 
-void SETPARENLEVEL(unsigned char thisChar, long long& parenLevel)
-{
-    if (thisChar == '(')
-        ++parenLevel;
-    else if (thisChar == ')')
-        --parenLevel;
-    if (parenLevel > 10)
-        REPORTDEPTH(parenLevel);
-}
-
 void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState)
 {
     if (prevChar == thisChar && (thisChar == '<' || thisChar == '>'))
@@ -223,156 +725,8 @@ int NOTWHITESPACE(unsigned char thisChar)
     return !(thisChar == '\t' || thisChar == '\n' || thisChar == '\r' || thisChar == ' ');
 }
 
-void PARSE(std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
+void PARSE(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
 {
-    MAXSTRING = HDREXISTS ? GETHIGHFROMHEADER(hdrstream) : 0;
-    MERGEDTEXTS.clear();
-
-    static ByteSource source; // static: each of these holds a 64 KiB block
-    static ByteSink converted, header;
-    source.stream = istream;
-    source.next = source.end = 0;
-    converted.stream = ostream;
-    header.stream = hdrstream;
-    unsigned char thisChar = 0;       // the byte just read
-    unsigned char prevChar = 0;       // the byte before it
-    ScannerState inString = CODE;     // what the bytes being read belong to
-    bool inSingleQuote = false;       // inside a character constant
-    bool escapeNext = false;          // the previous byte was an unescaped backslash
-    bool iosState = false;            // a doubled '<' or '>' since the last ';'
-    long long parenLevel = 0;         // parenthesis depth, may go negative
-    long long oldStyleLevel = 0;      // block-comment depth, may go negative
-    long long newStyleLevel = 0;      // 1 inside a line comment
-    std::size_t closedLength = 0;     // BUFFER bytes of the pieces closed before this one
-    std::size_t pieceStart = 0;       // where this piece's own bytes begin in BUFFER
-    bool joinedPiece = false;         // this piece follows an extracted literal
-    bool pieceEmpty = false;          // no byte of this piece has been read yet
-    std::size_t copyFrom = 0;         // CODE, IN_COPIED: the block's bytes from here on are copied
-    std::size_t collectFrom = 0;      // IN_EXTRACTED: the block's bytes from here on are this piece's
-
-    BUFFER.clear();
-    for (;;) {
-        // Pass over a run of bytes that ask for no step of their own here, or in code only for
-        // the parenthesis and stream trackers. Above depth 10 each byte of code prints the
-        // diagnostic, an escaped byte is never quiet, and the first byte of a joined piece may
-        // need a separator: those take the steps below one by one.
-        const Reactions* context = nullptr;
-        if (BULKRUNS && !escapeNext && parenLevel <= 10) {
-            if (inString == CODE)
-                context = newStyleLevel > 0  ? &kInLineComment
-                          : oldStyleLevel > 0 ? &kInBlockComment
-                          : inSingleQuote     ? &kInConstant
-                                              : &kInCode;
-            else if (inString == IN_COPIED || (inString == IN_EXTRACTED && !pieceEmpty))
-                context = &kInLiteral;
-        }
-        if (context) {
-            const unsigned char* const first = source.block + source.next;
-            const unsigned char* at = first;
-            for (;;) {
-                at = SKIPQUIET(at, *context);
-                if (context->to[*at] != TRACKERS_ONLY)
-                    break;
-                SETPARENLEVEL(*at, parenLevel);
-                SETIOSSTATE(at == first ? thisChar : at[-1], *at, iosState);
-                ++at;
-                if (parenLevel > 10)
-                    break;
-            }
-            if (at != first) {
-                thisChar = at[-1];
-                source.next = static_cast<std::size_t>(at - source.block);
-            }
-        }
-
-        prevChar = thisChar;
-        if (source.next == source.end) {
-            // The block is used up: what it holds for the outputs goes before the next is read.
-            if (inString == CODE || inString == IN_COPIED)
-                PUTBYTES(converted, source.block + copyFrom, source.end - copyFrom);
-            else if (inString == IN_EXTRACTED)
-                BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, source.end - collectFrom);
-            copyFrom = collectFrom = 0;
-            if (!REFILL(source))
-                break;
-        }
-        const std::size_t at = source.next++;
-        thisChar = source.block[at];
-        switch (inString) {
-        case CODE: // each byte is copied, but the quote that opens an extracted literal
-            SETCOMMENTLEVEL(thisChar, prevChar, oldStyleLevel, newStyleLevel);
-            if (oldStyleLevel > 0 || newStyleLevel > 0)
-                continue; // comment bytes leave escapeNext as it was
-            if (!inSingleQuote) {
-                SETPARENLEVEL(thisChar, parenLevel);
-                SETIOSSTATE(prevChar, thisChar, iosState);
-            }
-            if (thisChar == '"' && !inSingleQuote && !escapeNext) {
-                if (parenLevel > 0 || iosState) {
-                    inString = IN_EXTRACTED;
-                    PUTBYTES(converted, source.block + copyFrom, at - copyFrom);
-                    collectFrom = at + 1;
-                    BUFFER.clear();
-                    closedLength = pieceStart = 0;
-                    joinedPiece = false;
-                    pieceEmpty = true;
-                } else {
-                    inString = IN_COPIED;
-                }
-            } else if (thisChar == '\'' && !escapeNext) {
-                inSingleQuote = !inSingleQuote;
-            }
-            break;
-        case AFTER_LITERAL: // whitespace is dropped; a quote joins the next literal
-            SETPARENLEVEL(thisChar, parenLevel);
-            if (thisChar == '"') {
-                inString = IN_EXTRACTED;
-                collectFrom = at + 1;
-                closedLength = pieceStart = BUFFER.size();
-                joinedPiece = true;
-                pieceEmpty = true;
-            } else if (NOTWHITESPACE(thisChar)) {
-                if (thisChar == ';')
-                    iosState = false; // a literal that ends the statement ends it for the tracker too
-                inString = CODE;
-                ADDSTRINGTOTABLE(BUFFER, header, converted);
-                copyFrom = at; // copied, with what follows it
-            }
-            break;
-        case IN_EXTRACTED: // each byte is collected, but the closing quote
-            if (thisChar == '"' && !escapeNext) {
-                inString = AFTER_LITERAL;
-                BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, at - collectFrom);
-                break;
-            }
-            if (pieceEmpty && ESCAPEEXTENDS(BUFFER, thisChar)) {
-                BUFFER += "\"\"";
-                pieceStart += 2;
-            }
-            pieceEmpty = false;
-            break;
-        case IN_COPIED: // each byte is copied
-            if (thisChar == '"' && !escapeNext)
-                inString = CODE;
-            break;
-        }
-        escapeNext = thisChar == '\\' && !escapeNext;
-    }
-
-    // A literal still open at the end of input is not lost: the pieces that closed become a far
-    // string, and a piece without its closing quote is copied back as it was read.
-    if (inString == AFTER_LITERAL) {
-        ADDSTRINGTOTABLE(BUFFER, header, converted);
-    } else if (inString == IN_EXTRACTED) {
-        const std::string openPiece = BUFFER.substr(pieceStart);
-        if (joinedPiece) {
-            BUFFER.resize(closedLength);
-            ADDSTRINGTOTABLE(BUFFER, header, converted);
-        }
-        PUTBYTE(converted, '"');
-        PUTTEXT(converted, openPiece);
-    }
-    FLUSHSINK(converted);
-    FLUSHSINK(header);
-    FLUSHSINK(LISTED);
+    auto scanner = std::make_unique<Scanner>(run, istream, ostream, hdrstream); // holds 64 KiB blocks
+    scanner->scan();
 }

@@ -19,7 +19,7 @@ namespace {
 
 void (*gTakeBack)() = nullptr;
 
-extern "C" void ONSIGNAL(int signalNumber)
+extern "C" void on_signal(int signalNumber)
 {
     gTakeBack();
     std::signal(signalNumber, SIG_DFL);
@@ -28,7 +28,7 @@ extern "C" void ONSIGNAL(int signalNumber)
 
 const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
-sigset_t INTERRUPTSET()
+sigset_t interrupt_set()
 {
     sigset_t set;
     sigemptyset(&set);
@@ -37,12 +37,12 @@ sigset_t INTERRUPTSET()
     return set;
 }
 
-bool SAMEINODE(const struct stat& a, const struct stat& b)
+bool same_inode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void LOCK(int fd)
+void lock(int fd)
 {
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -50,7 +50,7 @@ void LOCK(int fd)
 
 // Creates path, already locked, with the mode that fopen() would give it. -1 with errno
 // EEXIST when another run created it first; a link to nothing is not followed.
-int CREATELOCKED(const std::string& path)
+int create_locked(const std::string& path)
 {
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
@@ -59,7 +59,7 @@ int CREATELOCKED(const std::string& path)
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    LOCK(fd);
+    lock(fd);
     const int linked = link(temporary.c_str(), path.c_str());
     const int linkError = errno;
     unlink(temporary.c_str());
@@ -77,7 +77,7 @@ int CREATELOCKED(const std::string& path)
         // A file system without hard links: created in place, and locked a moment later.
         const int direct = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL, 0666);
         if (direct >= 0)
-            LOCK(direct);
+            lock(direct);
         return direct;
     }
     errno = linkError;
@@ -85,7 +85,7 @@ int CREATELOCKED(const std::string& path)
 }
 
 // A stream of its own on a copy of fd, so that closing it leaves fd and its lock alone.
-std::FILE* STREAMON(int fd, const char* mode)
+std::FILE* stream_on(int fd, const char* mode)
 {
     const int copy = dup(fd);
     std::FILE* stream = copy >= 0 ? fdopen(copy, mode) : nullptr;
@@ -96,12 +96,12 @@ std::FILE* STREAMON(int fd, const char* mode)
 
 } // namespace
 
-std::size_t FILENAMESTART(const std::string& path)
+std::size_t file_name_start(const std::string& path)
 {
     return path.rfind('/') + 1; // npos + 1 is 0: a bare name has no directory part
 }
 
-std::FILE* OPENSOURCE(const std::string& iFile)
+std::FILE* open_source(const std::string& iFile)
 {
     // No file name holds a NUL byte; a directory opens here but cannot be read.
     if (iFile.find('\0') != std::string::npos)
@@ -115,32 +115,32 @@ std::FILE* OPENSOURCE(const std::string& iFile)
     return istream;
 }
 
-bool ISSAMEFILE(std::FILE* stream, const std::string& path)
+bool is_same_file(std::FILE* stream, const std::string& path)
 {
     struct stat open {}, named {};
-    return fstat(fileno(stream), &open) == 0 && stat(path.c_str(), &named) == 0 && SAMEINODE(open, named);
+    return fstat(fileno(stream), &open) == 0 && stat(path.c_str(), &named) == 0 && same_inode(open, named);
 }
 
-std::FILE* HOLDFILE(Output& output, bool& created)
+std::FILE* hold_file(Output& output, bool& created)
 {
     const char* path = output.name.c_str();
     for (;;) {
         // Non-blocking, so that a FIFO in its place cannot stall the open.
         int fd = open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY);
         if (fd < 0 && errno == ENOENT) {
-            HOLDINTERRUPTS(true);
-            fd = CREATELOCKED(output.name);
+            hold_interrupts(true);
+            fd = create_locked(output.name);
             const int createError = errno;
             if (fd >= 0) {
                 output.file = fd;
                 output.length = 0;
                 output.undo = Output::REMOVE;
             }
-            HOLDINTERRUPTS(false);
+            hold_interrupts(false);
             if (fd < 0 && createError == EEXIST)
                 continue;
             created = true;
-            return fd < 0 ? nullptr : STREAMON(fd, "a+b");
+            return fd < 0 ? nullptr : stream_on(fd, "a+b");
         }
         struct stat held {};
         if (fd < 0 || fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -148,37 +148,37 @@ std::FILE* HOLDFILE(Output& output, bool& created)
                 close(fd);
             return nullptr; // a device or a FIFO would be read for numbering without end
         }
-        LOCK(fd);
+        lock(fd);
         // The run that held it may have removed it again; then start over.
         struct stat named {};
-        if (stat(path, &named) != 0 || !SAMEINODE(named, held) || fstat(fd, &held) != 0) {
+        if (stat(path, &named) != 0 || !same_inode(named, held) || fstat(fd, &held) != 0) {
             close(fd);
             continue;
         }
         fcntl(fd, F_SETFL, O_APPEND);
-        HOLDINTERRUPTS(true);
+        hold_interrupts(true);
         output.file = fd;
         output.length = static_cast<std::uint64_t>(held.st_size);
         output.undo = Output::CUT_BACK;
-        HOLDINTERRUPTS(false);
+        hold_interrupts(false);
         created = false;
-        return STREAMON(fd, "a+b");
+        return stream_on(fd, "a+b");
     }
 }
 
-std::FILE* CREATEFILE(Output& output)
+std::FILE* create_file(Output& output)
 {
-    HOLDINTERRUPTS(true);
+    hold_interrupts(true);
     const int fd = open(output.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd >= 0) {
         output.file = fd;
         output.undo = Output::REMOVE;
     }
-    HOLDINTERRUPTS(false);
-    return fd < 0 ? nullptr : STREAMON(fd, "wb");
+    hold_interrupts(false);
+    return fd < 0 ? nullptr : stream_on(fd, "wb");
 }
 
-bool CUTFILE(const Output& output, std::uint64_t length)
+bool cut_file(const Output& output, std::uint64_t length)
 {
     struct stat status {};
     if (fstat(static_cast<int>(output.file), &status) != 0)
@@ -187,30 +187,30 @@ bool CUTFILE(const Output& output, std::uint64_t length)
            ftruncate(static_cast<int>(output.file), static_cast<off_t>(length)) == 0;
 }
 
-bool REMOVEFILE(const Output& output)
+bool remove_file(const Output& output)
 {
     return unlink(output.name.c_str()) == 0;
 }
 
-void CLOSEFILE(Output& output)
+void close_file(Output& output)
 {
     if (output.file >= 0)
         close(static_cast<int>(output.file));
     output.file = -1;
 }
 
-void HOLDINTERRUPTS(bool hold)
+void hold_interrupts(bool hold)
 {
-    const sigset_t set = INTERRUPTSET();
+    const sigset_t set = interrupt_set();
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-void ONINTERRUPT(void (*takeBack)())
+void on_interrupt(void (*takeBack)())
 {
     gTakeBack = takeBack;
     struct sigaction action {};
-    action.sa_handler = ONSIGNAL;
-    action.sa_mask = INTERRUPTSET(); // one interrupt at a time
+    action.sa_handler = on_signal;
+    action.sa_mask = interrupt_set(); // one interrupt at a time
     for (int signalNumber : kInterrupts) {
         struct sigaction previous {};
         sigaction(signalNumber, nullptr, &previous);
@@ -223,7 +223,7 @@ void ONINTERRUPT(void (*takeBack)())
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void SAYDIRECTLY(const std::string& text)
+void say_directly(const std::string& text)
 {
     const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
     static_cast<void>(written); // nothing is left to tell if standard output fails

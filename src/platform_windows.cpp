@@ -25,13 +25,13 @@ SRWLOCK gHeld = SRWLOCK_INIT; // held while a record changes, and by the interru
 HANDLE gMainThread = nullptr;
 void (*gTakeBack)() = nullptr;
 
-HANDLE AS_HANDLE(std::intptr_t file)
+HANDLE as_handle(std::intptr_t file)
 {
     return reinterpret_cast<HANDLE>(file);
 }
 
 // File names come in the ANSI code page, as the C library's fopen() takes them.
-std::wstring WIDE(const std::string& path)
+std::wstring wide(const std::string& path)
 {
     const int size = static_cast<int>(path.size());
     std::wstring wide(MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0), L'\0');
@@ -39,13 +39,13 @@ std::wstring WIDE(const std::string& path)
     return wide;
 }
 
-bool IDENTITY(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity)
+bool identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity)
 {
     return file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &identity);
 }
 
 // A stream of its own on a copy of file, so that closing it leaves file alone.
-std::FILE* STREAMON(HANDLE file, int flags, const char* mode)
+std::FILE* stream_on(HANDLE file, int flags, const char* mode)
 {
     HANDLE copy = nullptr;
     const HANDLE process = GetCurrentProcess();
@@ -63,7 +63,7 @@ std::FILE* STREAMON(HANDLE file, int flags, const char* mode)
     return stream;
 }
 
-BOOL WINAPI ONCONTROL(DWORD)
+BOOL WINAPI on_control(DWORD)
 {
     AcquireSRWLockExclusive(&gHeld);
     SuspendThread(gMainThread);
@@ -78,7 +78,7 @@ BOOL WINAPI ONCONTROL(DWORD)
 
 } // namespace
 
-std::size_t FILENAMESTART(const std::string& path)
+std::size_t file_name_start(const std::string& path)
 {
     const std::size_t separator = path.find_last_of("/\\");
     if (separator != std::string::npos)
@@ -88,19 +88,19 @@ std::size_t FILENAMESTART(const std::string& path)
     return drive ? 2 : 0; // C:foo.c is foo.c in the current folder of drive C
 }
 
-std::FILE* OPENSOURCE(const std::string& iFile)
+std::FILE* open_source(const std::string& iFile)
 {
     // No file name holds a NUL byte; a directory does not open here.
     return iFile.find('\0') == std::string::npos ? std::fopen(iFile.c_str(), "rb") : nullptr;
 }
 
-bool ISSAMEFILE(std::FILE* stream, const std::string& path)
+bool is_same_file(std::FILE* stream, const std::string& path)
 {
     // No access asked for: this open succeeds even on a header that another run holds.
-    const HANDLE named = CreateFileW(WIDE(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE named = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION open{}, other{};
-    const bool same = IDENTITY(AS_HANDLE(_get_osfhandle(_fileno(stream))), open) && IDENTITY(named, other) &&
+    const bool same = identity(as_handle(_get_osfhandle(_fileno(stream))), open) && identity(named, other) &&
                       open.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
                       open.nFileIndexHigh == other.nFileIndexHigh && open.nFileIndexLow == other.nFileIndexLow;
     if (named != INVALID_HANDLE_VALUE)
@@ -108,11 +108,11 @@ bool ISSAMEFILE(std::FILE* stream, const std::string& path)
     return same;
 }
 
-std::FILE* HOLDFILE(Output& output, bool& created)
+std::FILE* hold_file(Output& output, bool& created)
 {
-    const std::wstring path = WIDE(output.name);
+    const std::wstring path = wide(output.name);
     for (;;) {
-        HOLDINTERRUPTS(true);
+        hold_interrupts(true);
         const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
@@ -126,9 +126,9 @@ std::FILE* HOLDFILE(Output& output, bool& created)
             output.length = static_cast<std::uint64_t>(length.QuadPart);
             output.undo = created ? Output::REMOVE : Output::CUT_BACK;
         }
-        HOLDINTERRUPTS(false);
+        hold_interrupts(false);
         if (usable)
-            return STREAMON(file, _O_APPEND, "a+b");
+            return stream_on(file, _O_APPEND, "a+b");
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
         else if (error == ERROR_SHARING_VIOLATION) { // another run holds it: wait for our turn
@@ -139,47 +139,47 @@ std::FILE* HOLDFILE(Output& output, bool& created)
     }
 }
 
-std::FILE* CREATEFILE(Output& output)
+std::FILE* create_file(Output& output)
 {
-    HOLDINTERRUPTS(true);
-    const HANDLE file = CreateFileW(WIDE(output.name).c_str(), GENERIC_WRITE | DELETE,
+    hold_interrupts(true);
+    const HANDLE file = CreateFileW(wide(output.name).c_str(), GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         output.file = reinterpret_cast<std::intptr_t>(file);
         output.undo = Output::REMOVE;
     }
-    HOLDINTERRUPTS(false);
-    return file == INVALID_HANDLE_VALUE ? nullptr : STREAMON(file, 0, "wb");
+    hold_interrupts(false);
+    return file == INVALID_HANDLE_VALUE ? nullptr : stream_on(file, 0, "wb");
 }
 
-bool CUTFILE(const Output& output, std::uint64_t length)
+bool cut_file(const Output& output, std::uint64_t length)
 {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(AS_HANDLE(output.file), &size))
+    if (!GetFileSizeEx(as_handle(output.file), &size))
         return false;
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     return static_cast<std::uint64_t>(size.QuadPart) == length ||
-           SetFileInformationByHandle(AS_HANDLE(output.file), FileEndOfFileInfo, &end, sizeof end);
+           SetFileInformationByHandle(as_handle(output.file), FileEndOfFileInfo, &end, sizeof end);
 }
 
-bool REMOVEFILE(const Output& output)
+bool remove_file(const Output& output)
 {
     // The file goes when its last handle is closed, at the latest when the process ends.
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(AS_HANDLE(output.file), FileDispositionInfo, &disposition, sizeof disposition);
+    return SetFileInformationByHandle(as_handle(output.file), FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-void CLOSEFILE(Output& output)
+void close_file(Output& output)
 {
     if (output.file != -1)
-        CloseHandle(AS_HANDLE(output.file));
+        CloseHandle(as_handle(output.file));
     output.file = -1;
 }
 
-void HOLDINTERRUPTS(bool hold)
+void hold_interrupts(bool hold)
 {
     if (hold)
         AcquireSRWLockExclusive(&gHeld);
@@ -187,15 +187,15 @@ void HOLDINTERRUPTS(bool hold)
         ReleaseSRWLockExclusive(&gHeld);
 }
 
-void ONINTERRUPT(void (*takeBack)())
+void on_interrupt(void (*takeBack)())
 {
     gTakeBack = takeBack;
     const HANDLE process = GetCurrentProcess();
     DuplicateHandle(process, GetCurrentThread(), process, &gMainThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
-    SetConsoleCtrlHandler(ONCONTROL, TRUE);
+    SetConsoleCtrlHandler(on_control, TRUE);
 }
 
-void SAYDIRECTLY(const std::string& text)
+void say_directly(const std::string& text)
 {
     // Standard output is in text mode: line ends go out as CR LF, as the other messages do.
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -6,33 +6,26 @@
 
 #include <cstddef>
 
-std::string FAR_STR;
-std::uint32_t MAXSTRING = 0;
-bool HDRLASTLINEOPEN = false;
-bool MERGE = false;
-std::unordered_map<std::string, std::uint32_t> MERGEDTEXTS;
-ByteSink LISTED{stdout, 0, {}};
-
 namespace {
 
 // A far string's name: the name stem and the number in decimal, formatted by hand, as every
 // literal needs one.
-const std::string& FARSTRINGNAME(std::uint32_t number)
+const std::string& far_string_name(const std::string& stem, std::uint64_t number)
 {
     static std::string stringName;
-    char digits[10];
+    char digits[20];
     std::size_t count = sizeof digits;
     do {
         digits[--count] = static_cast<char>('0' + number % 10);
         number /= 10;
     } while (number != 0);
-    stringName.assign(FAR_STR).append(digits + count, digits + sizeof digits);
+    stringName.assign(stem).append(digits + count, digits + sizeof digits);
     return stringName;
 }
 
 // Rewrites the pairs "//", "/*" and "*/" from left to right, so that the text cannot end or
 // open a comment; a rewritten byte never begins a new pair.
-void COMMENTSAFE(std::string& s)
+void comment_safe(std::string& s)
 {
     if (!std::memchr(s.data(), '/', s.size()) && !std::memchr(s.data(), '*', s.size()))
         return; // most texts hold neither
@@ -54,14 +47,14 @@ void COMMENTSAFE(std::string& s)
 
 // The number a header line carries: the digits right after the first place where the name stem
 // is followed by a digit, else the line's first run of digits. False when the line has no
-// digit, or a number so large that no number could follow it.
-bool LINENUMBER(const std::string& line, std::uint32_t& number)
+// digit, or a number larger than any far string can have, which no name of farlift's can
+// clash with.
+bool line_number(const std::string& line, const std::string& stem, std::uint64_t& number)
 {
     std::size_t start = std::string::npos;
-    for (std::size_t at = line.find(FAR_STR); at != std::string::npos;
-         at = line.find(FAR_STR, at + 1)) {
-        const std::size_t after = at + FAR_STR.size();
-        if (after < line.size() && ISDIGIT(line[after])) {
+    for (std::size_t at = line.find(stem); at != std::string::npos; at = line.find(stem, at + 1)) {
+        const std::size_t after = at + stem.size();
+        if (after < line.size() && is_digit(line[after])) {
             start = after;
             break;
         }
@@ -71,76 +64,108 @@ bool LINENUMBER(const std::string& line, std::uint32_t& number)
     if (start == std::string::npos)
         return false;
     std::uint64_t value = 0;
-    for (std::size_t i = start; i < line.size() && ISDIGIT(line[i]); ++i) {
-        value = value * 10 + (line[i] - '0');
-        if (value > UINT32_MAX - 1)
+    for (std::size_t i = start; i < line.size() && is_digit(line[i]); ++i) {
+        value = value * 10 + static_cast<unsigned>(line[i] - '0');
+        if (value > kLastNumber)
             return false;
     }
-    number = static_cast<std::uint32_t>(value);
+    number = value;
     return true;
 }
 
+bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
+bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 } // namespace
 
-void ADDSTRINGTOTABLE(std::string& s, ByteSink& hdrstream, ByteSink& ostream)
+std::uint64_t compiled_size(std::string_view text)
 {
-    PUTTEXT(LISTED, s);
-    PUTBYTE(LISTED, '\n');
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < text.size(); ++size) {
+        if (text[i] == '"') { // the "" between joined pieces
+            i += 2;
+            --size;
+        } else if (text[i] != '\\' || i + 1 == text.size()) {
+            ++i;
+        } else if (text[i + 1] == 'x') {
+            for (i += 2; i < text.size() && is_hex_digit(text[i]); ++i) {
+            }
+        } else if (is_octal_digit(text[i + 1])) {
+            const std::size_t last = i + 4;
+            for (++i; i < text.size() && i < last && is_octal_digit(text[i]); ++i) {
+            }
+        } else {
+            i += 2;
+        }
+    }
+    return size;
+}
+
+void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
+{
+    run.listed.put(s);
+    run.listed.put('\n');
 
     // Merging: a text this run has defined already takes that far string's name.
-    std::uint32_t number = MAXSTRING;
+    std::uint64_t number = run.MAXSTRING;
     bool defined = false;
-    if (MERGE) {
-        const auto [entry, added] = MERGEDTEXTS.try_emplace(s, MAXSTRING);
+    if (run.merge) {
+        const auto [entry, added] = run.merged_texts.try_emplace(s, run.MAXSTRING);
         number = entry->second;
         defined = !added;
     }
-    const std::string& stringName = FARSTRINGNAME(number);
-    if (!defined) {
-        ++MAXSTRING;
-        if (HDRLASTLINEOPEN) {
-            PUTBYTE(hdrstream, '\n');
-            HDRLASTLINEOPEN = false;
-        }
-        PUTTEXT(hdrstream, "char far ");
-        PUTTEXT(hdrstream, stringName);
-        PUTTEXT(hdrstream, "[]=\"");
-        PUTTEXT(hdrstream, s);
-        PUTTEXT(hdrstream, "\";\n");
+    if (number > kLastNumber) {
+        run.out_of_numbers = true; // the run fails, and what it wrote is taken back
+        return;
     }
-    COMMENTSAFE(s);
-    PUTTEXT(ostream, stringName);
-    PUTTEXT(ostream, " /* \"");
-    PUTTEXT(ostream, s);
-    PUTTEXT(ostream, "\" */ ");
+    const std::string& stringName = far_string_name(run.FAR_STR, number);
+    if (!defined) {
+        ++run.MAXSTRING;
+        if (run.header_last_line_open) {
+            hdrstream.put('\n');
+            run.header_last_line_open = false;
+        }
+        hdrstream.put("char far ");
+        hdrstream.put(stringName);
+        hdrstream.put("[]=\"");
+        hdrstream.put(s);
+        hdrstream.put("\";\n");
+        if (run.measure)
+            run.stats.far.add(1, compiled_size(s) + 1);
+    }
+    comment_safe(s);
+    ostream.put(stringName);
+    ostream.put(" /* \"");
+    ostream.put(s);
+    ostream.put("\" */ ");
 }
 
-std::uint32_t GETHIGHFROMHEADER(std::FILE* hdrstream)
+std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream)
 {
-    std::uint32_t highNum = 0;
-    const auto COUNTLINE = [&highNum] {
-        std::uint32_t thisNum;
-        if (LINENUMBER(BUFFER, thisNum) && thisNum >= highNum)
+    std::uint64_t highNum = 0;
+    const auto count_line = [&] {
+        std::uint64_t thisNum;
+        if (line_number(run.BUFFER, run.FAR_STR, thisNum) && thisNum >= highNum)
             highNum = thisNum + 1;
     };
     static char block[1 << 16];
     std::fseek(hdrstream, 0, SEEK_SET);
-    BUFFER.clear();
+    run.BUFFER.clear();
     for (std::size_t got; (got = std::fread(block, 1, sizeof block, hdrstream)) > 0;) {
         for (const char* at = block; at < block + got;) {
-            const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', block + got - at));
+            const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(block + got - at)));
             const char* pieceEnd = lineEnd ? lineEnd + 1 : block + got;
-            BUFFER.append(at, pieceEnd);
+            run.BUFFER.append(at, pieceEnd);
             at = pieceEnd;
             if (lineEnd) {
-                COUNTLINE();
-                BUFFER.clear();
+                count_line();
+                run.BUFFER.clear();
             }
         }
     }
-    HDRLASTLINEOPEN = !BUFFER.empty(); // a last line without its line end, read all the same
-    if (HDRLASTLINEOPEN)
-        COUNTLINE();
+    run.header_last_line_open = !run.BUFFER.empty(); // a last line without its line end, read all the same
+    if (run.header_last_line_open)
+        count_line();
     std::fseek(hdrstream, 0, SEEK_END);
     return highNum;
 }

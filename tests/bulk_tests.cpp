@@ -20,14 +20,6 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
     return source;
 }
 
-ScanResult ScanByteByByte(const std::string& source, bool merge)
-{
-    BULKRUNS = false;
-    ScanResult result = Scan(source, nullptr, merge);
-    BULKRUNS = true;
-    return result;
-}
-
 TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
 {
     std::mt19937 rng(20261222);
@@ -36,8 +28,8 @@ TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
         const std::string source = RandomSource(rng, i < 10 ? 200000 : length(rng));
         SCOPED_TRACE(testing::Message() << "input " << i);
         const bool merge = i % 2 == 1;
-        const ScanResult bulk = Scan(source, nullptr, merge);
-        const ScanResult bytewise = ScanByteByByte(source, merge);
+        const ScanResult bulk = Scan(source, {nullptr, merge});
+        const ScanResult bytewise = Scan(source, {nullptr, merge, false});
         ASSERT_EQ(bulk.converted, bytewise.converted);
         ASSERT_EQ(bulk.header, bytewise.header);
         ASSERT_EQ(bulk.listed, bytewise.listed);

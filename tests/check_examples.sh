@@ -10,7 +10,7 @@ mode=$1
 farlift=$(realpath "$2")
 examples=$(realpath "$3")
 
-c_for_dos="hello invoice quotes macros deep rerun repeats"
+c_for_dos="hello invoice quotes macros deep rerun repeats joined"
 c_host_only="escapes"   # bcc joins literals before it reads escapes, so "\x41" "BC" fails there
 cxx_programs="report menu"
 variants="plain merge"
@@ -121,7 +121,7 @@ dos_check() {
 # the same and writes the same bytes.
 build_check() {
     enter build
-    local programs="hello invoice quotes macros deep repeats escapes report menu" name ext compiler stem
+    local programs="hello invoice quotes macros deep repeats joined escapes report menu" name ext compiler stem
     {
         printf 'FARLIFT = %s\nCFLAGS = %s\n' "$farlift" "${cflags[*]}"
         printf 'all:'

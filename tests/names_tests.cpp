@@ -40,7 +40,7 @@ TEST(Names, DeriveFilesFromTheStemAndIdentifiersFromItsIdentifierForm)
 {
     for (const NameCase& c : kNameCases) {
         SCOPED_TRACE(c.rule);
-        const Names names = DERIVENAMES(c.iFile);
+        const Names names = derive_names(c.iFile);
         EXPECT_EQ(names.hdrFile, c.hdrFile);
         EXPECT_EQ(names.oFile, c.oFile);
         EXPECT_EQ(names.pragmaLine, "#pragma option -zE" + c.segment + "\n");

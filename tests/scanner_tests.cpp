@@ -133,6 +133,117 @@ const std::vector<ScanCase> kScanCases = {
      "char far fooFarString0[]=\"\";\n", "\n"},
 };
 
+// Literals that a far string's name cannot replace without the compiler rejecting the result
+// stay as they stand; the others around them move as before. Each row: the source, the
+// converted source, and the definitions written (the list follows from them).
+struct NearCase {
+    const char* rule;
+    std::string source;
+    std::string converted;
+    std::string definitions;
+};
+
+const std::string kDef0a = "char far fooFarString0[]=\"a\";\n";
+
+const std::vector<NearCase> kNearCases = {
+    // A name or a number touches the literal: a macro joined to it, a prefix.
+    {"a macro after a literal and before the next keeps both",
+     R"(Quit ("Can't open AUDIO."EXTENSION"!");)", R"(Quit ("Can't open AUDIO."EXTENSION"!");)", ""},
+    {"macros between pieces",
+     R"(US_Print("    "STR_CALIB"\n    "STR_JOYST"\n");)", R"(US_Print("    "STR_CALIB"\n    "STR_JOYST"\n");)", ""},
+    {"a literal between two macros, across spaces",
+     "con_print( __DATE__ \" \" __TIME__ );", "con_print( __DATE__ \" \" __TIME__ );", ""},
+    {"a macro after a literal, and the whitespace after it, stay as they stand",
+     "fprintf( f, \"};\"  \n\t LINE_ENDING );", "fprintf( f, \"};\"  \n\t LINE_ENDING );", ""},
+    {"prefixes", R"(f(L"wide", u8"x", x_ "y");)", R"(f(L"wide", u8"x", x_ "y");)", ""},
+    {"all joined pieces stay when a name follows the last",
+     "f(\"a\" \"b\"\n  X);", "f(\"a\" \"b\"\n  X);", ""},
+    {"a kept literal between moved ones takes no number",
+     R"(f("a", X "b", "c");)", R"(f(fooFarString0 /* "a" */ , X "b", fooFarString1 /* "c" */ );)",
+     kDef0a + "char far fooFarString1[]=\"c\";\n"},
+    {"a comment is a separator, on either side",
+     R"(f(X /* c */ "a" /* d */ Y);)", R"(f(X /* c */ fooFarString0 /* "a" */ /* d */ Y);)", kDef0a},
+    {"a line comment before a literal is a separator",
+     "f(X // c\n\"a\");", "f(X // c\nfooFarString0 /* \"a\" */ );", kDef0a},
+    {"in a stream statement too",
+     R"(cout << "Version " VERSION << endl; cout << "a";)",
+     R"(cout << "Version " VERSION << endl; cout << fooFarString0 /* "a" */ ;)", kDef0a},
+
+    // Directive lines.
+    {"a literal on a directive line other than #define stays",
+     "f(\n#pragma message(\"x\")\n\"a\");\n",
+     "f(\n#pragma message(\"x\")\nfooFarString0 /* \"a\" */ );\n", kDef0a},
+    {"an include line's name stays after a shift operator",
+     "x = a << 2\n#include \"y.h\"\n;", "x = a << 2\n#include \"y.h\"\n;", ""},
+    {"the line before a literal does not count when it is a directive line",
+     "f(\n#ifdef X\n\"a\");", "f(\n#ifdef X\nfooFarString0 /* \"a\" */ );", kDef0a},
+    {"a #define whose literal follows its name stays, inside a call spanning branches",
+     "fputs(\n#ifdef UNIX\n#define NEWLINE \"\\n\"\n#else\n#define NEWLINE \"\\r\\n\"\n#endif\n\"x\", f);",
+     "fputs(\n#ifdef UNIX\n#define NEWLINE \"\\n\"\n#else\n#define NEWLINE \"\\r\\n\"\n#endif\n"
+     "fooFarString0 /* \"x\" */ , f);",
+     "char far fooFarString0[]=\"x\";\n"},
+    {"a literal that ends a #define line moves, and the line keeps its end",
+     "#define START puts(\"a\"  \n#define STOP puts(\"b\"\r\nSTART);",
+     "#define START puts(fooFarString0 /* \"a\" */ \n#define STOP puts(fooFarString1 /* \"b\" */ \r\nSTART);",
+     kDef0a + "char far fooFarString1[]=\"b\";\n"},
+    {"a directive line after a moved literal starts on a line of its own",
+     "f(\"a\"\n  #ifdef X\n, 1\n#endif\n);", "f(fooFarString0 /* \"a\" */ \n#ifdef X\n, 1\n#endif\n);", kDef0a},
+    {"the same with CR LF line ends",
+     "f(\"a\" \r\n#ifdef X\r\n, 1\r\n#endif\r\n);", "f(fooFarString0 /* \"a\" */ \r\n#ifdef X\r\n, 1\r\n#endif\r\n);",
+     kDef0a},
+    {"pieces split by directive lines stay, all of them",
+     "printf(\"Usage: prog\"\n#ifdef DEBUG\n       \" [-d]\"\n#endif\n       \"\\n\"); puts(\"a\");",
+     "printf(\"Usage: prog\"\n#ifdef DEBUG\n       \" [-d]\"\n#endif\n       \"\\n\"); puts(fooFarString0 /* \"a\" */ );",
+     kDef0a},
+    {"a name after directive lines keeps the literal before them",
+     "f(\"a\"\n#ifdef X\nEXT\n#endif\n);", "f(\"a\"\n#ifdef X\nEXT\n#endif\n);", ""},
+    {"literals in other branches of one group move each",
+     "puts(\n#ifdef X\n\"a\"\n#elif Y\n\"b\"\n#else\r\n\"c\"\n#endif\n);",
+     "puts(\n#ifdef X\nfooFarString0 /* \"a\" */ \n#elif Y\nfooFarString1 /* \"b\" */ \n#else\r\n"
+     "fooFarString2 /* \"c\" */ \n#endif\n);",
+     kDef0a + "char far fooFarString1[]=\"b\";\nchar far fooFarString2[]=\"c\";\n"},
+    {"a piece in a later branch of a group opened after the literal can join it",
+     "f(\"a\"\n#ifdef X\n\"b\"\n#else\n\"c\"\n#endif\n);", "f(\"a\"\n#ifdef X\n\"b\"\n#else\n\"c\"\n#endif\n);", ""},
+
+    // Line splices between pieces.
+    {"pieces joined over a line splice, LF and CR LF",
+     "#define ERR(x) printf(\"error: \" \\\n  \"%d\\n\", x)\n#define E2 f(\"a\"\\\r\n\"b\")\n",
+     "#define ERR(x) printf(fooFarString0 /* \"error: %d\\n\" */ , x)\n#define E2 f(fooFarString1 /* \"ab\" */ )\n",
+     "char far fooFarString0[]=\"error: %d\\n\";\nchar far fooFarString1[]=\"ab\";\n"},
+    {"a splice does not hide the name before a literal",
+     "f(X \\\n\"a\");", "f(X \\\n\"a\");", ""},
+    {"a backslash before anything else ends the literal and is copied",
+     R"(f("a" \ "b");)", R"(f(fooFarString0 /* "a" */ \ fooFarString1 /* "b" */ );)",
+     kDef0a + "char far fooFarString1[]=\"b\";\n"},
+
+    // Groups whose literals are syntax.
+    {"asm with qualifiers", R"(asm volatile("int $0x29" :: "a"(chr) : "bx"); __asm__ __volatile__ ("nop");)",
+     R"(asm volatile("int $0x29" :: "a"(chr) : "bx"); __asm__ __volatile__ ("nop");)", ""},
+    {"asm goto", "asm goto(\"jmp %l0\" :::: done);", "asm goto(\"jmp %l0\" :::: done);", ""},
+    {"attributes, declspec, _Pragma, static assertions",
+     "__attribute__((section(\".fartext\"))) void f(void); __declspec(allocate(\"s\")) int i;\n"
+     "_Pragma(\"pack(1)\") static_assert(sizeof(int) == 2, \"16 bits\"); _Static_assert(1, \"one\");",
+     "__attribute__((section(\".fartext\"))) void f(void); __declspec(allocate(\"s\")) int i;\n"
+     "_Pragma(\"pack(1)\") static_assert(sizeof(int) == 2, \"16 bits\"); _Static_assert(1, \"one\");",
+     ""},
+    {"only the whole word, and only its own group",
+     R"(myasm("a"); asm("x"); f("b"); volatile("c");)",
+     R"(myasm(fooFarString0 /* "a" */ ); asm("x"); f(fooFarString1 /* "b" */ ); volatile(fooFarString2 /* "c" */ );)",
+     kDef0a + "char far fooFarString1[]=\"b\";\nchar far fooFarString2[]=\"c\";\n"},
+};
+
+TEST(Scanner, KeepsNearTheLiteralsThatANameCannotReplace)
+{
+    for (const NearCase& c : kNearCases) {
+        SCOPED_TRACE(c.rule);
+        for (const bool bulk : {true, false}) {
+            const ScanResult result = Scan(c.source, {nullptr, false, bulk});
+            EXPECT_EQ(result.converted, c.converted) << (bulk ? "bulk" : "byte by byte");
+            EXPECT_EQ(result.header, c.definitions);
+        }
+    }
+}
+
 TEST(Scanner, ConvertsEachRowAsTheRulesSay)
 {
     for (const ScanCase& c : kScanCases) {
@@ -179,7 +290,7 @@ TEST(Scanner, ReportsParenthesisDepthAboveTenForEachByteItSees)
 TEST(Scanner, ContinuesTheNumbersOfAnExistingHeader)
 {
     const std::string oldHeader = "#pragma option -zEFOO_FARSEG\nchar far fooFarString7[]=\"x\";\n";
-    const ScanResult result = Scan(R"(f("a", "a");)", &oldHeader);
+    const ScanResult result = Scan(R"(f("a", "a");)", {&oldHeader});
     EXPECT_EQ(result.converted, R"(f(fooFarString8 /* "a" */ , fooFarString9 /* "a" */ );)");
     EXPECT_EQ(result.header, oldHeader + "char far fooFarString8[]=\"a\";\nchar far fooFarString9[]=\"a\";\n");
 }
@@ -188,7 +299,7 @@ TEST(Scanner, MergesTheTextsOfOneRunAsTheDefinitionsSpellThem)
 {
     const std::string oldHeader = "char far fooFarString0[]=\"x\";\n";
     const ScanResult result =
-        Scan(R"(f("a" "b", "ab", "x", "\x41" "B", "\x41""B", "AB", "x");)", &oldHeader, true);
+        Scan(R"(f("a" "b", "ab", "x", "\x41" "B", "\x41""B", "AB", "x");)", {&oldHeader, true});
     EXPECT_EQ(result.converted,
               R"(f(fooFarString1 /* "ab" */ , fooFarString1 /* "ab" */ , fooFarString2 /* "x" */ , )"
               R"(fooFarString3 /* "\x41""B" */ , fooFarString3 /* "\x41""B" */ , fooFarString4 /* "AB" */ , )"
@@ -198,7 +309,7 @@ TEST(Scanner, MergesTheTextsOfOneRunAsTheDefinitionsSpellThem)
                                  "char far fooFarString3[]=\"\\x41\"\"B\";\nchar far fooFarString4[]=\"AB\";\n")
         << "a text the header held before is defined again, once";
     EXPECT_EQ(result.listed, "ab\nab\nx\n\\x41\"\"B\n\\x41\"\"B\nAB\nx\n");
-    EXPECT_EQ(Scan(R"(f("ab");)", nullptr, true).header, "char far fooFarString0[]=\"ab\";\n")
+    EXPECT_EQ(Scan(R"(f("ab");)", {nullptr, true}).header, "char far fooFarString0[]=\"ab\";\n")
         << "texts of an earlier scan are forgotten";
 }
 

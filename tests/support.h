@@ -62,30 +62,38 @@ inline std::string StreamContents(std::FILE* stream)
     return bytes;
 }
 
-// What one scan of a source writes, with the stem foo and, unless given, a new header; with
-// merge, as farlift --merge scans it.
+// What one scan of a source writes, with the stem foo and, unless given, a new header.
 struct ScanResult {
     std::string converted;
     std::string header;
     std::string listed;
+    Stats stats;
 };
 
-inline ScanResult Scan(const std::string& source, const std::string* oldHeader = nullptr, bool merge = false)
+struct ScanOptions {
+    const std::string* oldHeader = nullptr;
+    bool merge = false;
+    bool bulkRuns = true;
+};
+
+inline ScanResult Scan(const std::string& source, const ScanOptions& options = {})
 {
     std::FILE* istream = StreamHolding(source);
     std::FILE* ostream = std::tmpfile();
-    std::FILE* hdrstream = StreamHolding(oldHeader ? *oldHeader : "");
-    HDREXISTS = oldHeader != nullptr;
-    HDRLASTLINEOPEN = false;
-    FAR_STR = "fooFarString";
-    MERGE = merge;
+    std::FILE* hdrstream = StreamHolding(options.oldHeader ? *options.oldHeader : "");
+    ::Run run;
+    run.HDREXISTS = options.oldHeader != nullptr;
+    run.FAR_STR = "fooFarString";
+    run.merge = options.merge;
+    run.bulk_runs = options.bulkRuns;
+    run.measure = true;
     testing::internal::CaptureStdout();
-    PARSE(istream, ostream, hdrstream);
-    MERGE = false;
+    PARSE(run, istream, ostream, hdrstream);
     ScanResult result;
     result.listed = testing::internal::GetCapturedStdout();
     result.converted = StreamContents(ostream);
     result.header = StreamContents(hdrstream);
+    result.stats = run.stats;
     std::fclose(istream);
     std::fclose(ostream);
     std::fclose(hdrstream);

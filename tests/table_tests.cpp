@@ -16,19 +16,17 @@ struct Emission {
     std::string textAfter;
 };
 
-Emission Emit(std::string text, const std::string& oldHeader = "")
+Emission Emit(::Run& run, std::string text, const std::string& oldHeader = "")
 {
     std::FILE* hdrstream = StreamHolding(oldHeader);
     std::fseek(hdrstream, 0, SEEK_END);
     std::FILE* ostream = std::tmpfile();
-    static ByteSink header, converted;
-    header.stream = hdrstream;
-    converted.stream = ostream;
+    Sink header(hdrstream), converted(ostream);
     testing::internal::CaptureStdout();
-    ADDSTRINGTOTABLE(text, header, converted);
-    FLUSHSINK(header);
-    FLUSHSINK(converted);
-    FLUSHSINK(LISTED);
+    ADDSTRINGTOTABLE(run, text, header, converted);
+    header.flush();
+    converted.flush();
+    run.listed.flush();
     Emission result;
     result.listed = testing::internal::GetCapturedStdout();
     result.header = StreamContents(hdrstream);
@@ -41,12 +39,12 @@ Emission Emit(std::string text, const std::string& oldHeader = "")
 
 class FarStringTable : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { run.FAR_STR = "fooFarString"; }
+    Emission Emit(std::string text, const std::string& oldHeader = "")
     {
-        FAR_STR = "fooFarString";
-        MAXSTRING = 0;
-        HDRLASTLINEOPEN = false;
+        return ::Emit(run, std::move(text), oldHeader);
     }
+    ::Run run;
 };
 
 TEST_F(FarStringTable, EmitsTheDefinitionTheNameAndTheListLine)
@@ -55,7 +53,7 @@ TEST_F(FarStringTable, EmitsTheDefinitionTheNameAndTheListLine)
     EXPECT_EQ(e.listed, "Hello\\n\n");
     EXPECT_EQ(e.header, "char far fooFarString0[]=\"Hello\\n\";\n");
     EXPECT_EQ(e.converted, "fooFarString0 /* \"Hello\\n\" */ ");
-    EXPECT_EQ(MAXSTRING, 1u);
+    EXPECT_EQ(run.MAXSTRING, 1u);
 
     const Emission again = Emit(R"(Hello\n)");
     EXPECT_EQ(again.header, "char far fooFarString1[]=\"Hello\\n\";\n") << "equal texts are not merged";
@@ -71,8 +69,8 @@ TEST_F(FarStringTable, RewritesCommentMarksFromLeftToRightInTheCommentOnly)
     for (const auto& [text, safe] : cases) {
         SCOPED_TRACE(text);
         const Emission e = Emit(text);
-        EXPECT_EQ(e.converted, "fooFarString" + std::to_string(MAXSTRING - 1) + " /* \"" + safe + "\" */ ");
-        EXPECT_EQ(e.header, "char far fooFarString" + std::to_string(MAXSTRING - 1) + "[]=\"" + text + "\";\n");
+        EXPECT_EQ(e.converted, "fooFarString" + std::to_string(run.MAXSTRING - 1) + " /* \"" + safe + "\" */ ");
+        EXPECT_EQ(e.header, "char far fooFarString" + std::to_string(run.MAXSTRING - 1) + "[]=\"" + text + "\";\n");
         EXPECT_EQ(e.listed, text + "\n");
         EXPECT_EQ(e.textAfter, safe);
     }
@@ -80,7 +78,7 @@ TEST_F(FarStringTable, RewritesCommentMarksFromLeftToRightInTheCommentOnly)
 
 TEST_F(FarStringTable, KeepsNulBytesAndPrintsLargeNumbersUnsigned)
 {
-    MAXSTRING = 40000;
+    run.MAXSTRING = 40000;
     const Emission e = Emit("a\0b"s);
     EXPECT_EQ(e.listed, "a\0b\n"s);
     EXPECT_EQ(e.header, "char far fooFarString40000[]=\"a\0b\";\n"s);
@@ -89,37 +87,35 @@ TEST_F(FarStringTable, KeepsNulBytesAndPrintsLargeNumbersUnsigned)
 
 TEST_F(FarStringTable, StartsANewLineAfterAHeaderWhoseLastLineIsOpen)
 {
-    HDRLASTLINEOPEN = true;
+    run.header_last_line_open = true;
     Emit("a", "x");
-    EXPECT_FALSE(HDRLASTLINEOPEN);
+    EXPECT_FALSE(run.header_last_line_open);
     EXPECT_EQ(Emit("b", "x").header, "xchar far fooFarString1[]=\"b\";\n") << "only the first definition";
-    HDRLASTLINEOPEN = true;
+    run.header_last_line_open = true;
     EXPECT_EQ(Emit("c", "x").header, "x\nchar far fooFarString2[]=\"c\";\n");
 }
 
 TEST_F(FarStringTable, MergesEqualTextsIntoTheFirstOnesName)
 {
-    MERGE = true;
-    MERGEDTEXTS.clear();
-    MAXSTRING = 7;
+    run.merge = true;
+    run.MAXSTRING = 7;
     const Emission first = Emit("a/*");
     const Emission other = Emit("b");
     const Emission again = Emit("a/*");
-    MERGE = false;
     EXPECT_EQ(first.header, "char far fooFarString7[]=\"a/*\";\n");
     EXPECT_EQ(other.header, "char far fooFarString8[]=\"b\";\n");
     EXPECT_EQ(again.header, "") << "a merged text is not defined again";
     EXPECT_EQ(again.converted, first.converted);
     EXPECT_EQ(again.converted, "fooFarString7 /* \"aCb\" */ ");
     EXPECT_EQ(again.listed, "a/*\n") << "every literal is listed";
-    EXPECT_EQ(MAXSTRING, 9u) << "a merged text takes no number";
+    EXPECT_EQ(run.MAXSTRING, 9u) << "a merged text takes no number";
 }
 
 struct HeaderCase {
     const char* rule;
     std::string farStr;
     std::string header;
-    std::uint32_t next;
+    std::uint64_t next;
     bool lastLineOpen;
 };
 
@@ -150,19 +146,21 @@ const std::vector<HeaderCase> kHeaderCases = {
      "fooFarString", std::string(600, 'a') + "99\n", 100, false},
     {"the largest number that can be followed",
      "fooFarString", "char far fooFarString4294967294[]=\"\";\n", 4294967295u, false},
-    {"numbers with no successor count for nothing",
-     "fooFarString", "char far fooFarString4294967295[]=\"\";\nchar far fooFarString99999999999[]=\"\";\n", 0,
-     false},
+    {"after the largest number comes one that no far string can have",
+     "fooFarString", "char far fooFarString4294967295[]=\"\";\n", 4294967296u, false},
+    {"numbers larger than any far string's count for nothing",
+     "fooFarString", "char far fooFarString99999999999[]=\"\";\n// 4294967296\n", 0, false},
 };
 
 TEST(HeaderNumbering, FindsTheNextFreeNumber)
 {
     for (const HeaderCase& c : kHeaderCases) {
         SCOPED_TRACE(c.rule);
-        FAR_STR = c.farStr;
+        ::Run run;
+        run.FAR_STR = c.farStr;
         std::FILE* hdrstream = StreamHolding(c.header);
-        EXPECT_EQ(GETHIGHFROMHEADER(hdrstream), c.next);
-        EXPECT_EQ(HDRLASTLINEOPEN, c.lastLineOpen);
+        EXPECT_EQ(GETHIGHFROMHEADER(run, hdrstream), c.next);
+        EXPECT_EQ(run.header_last_line_open, c.lastLineOpen);
         EXPECT_EQ(std::ftell(hdrstream), static_cast<long>(c.header.size())) << "left at the end";
         std::fclose(hdrstream);
     }

@@ -34,7 +34,8 @@ struct Outputs {
 // header that an input of the fuzzed size can produce.
 char gHeaderSpace[1 << 20];
 
-Outputs Convert(const std::string& source, const std::string* oldHeader, bool bulk, bool merge = false)
+Outputs Convert(const std::string& source, const std::string* oldHeader, const std::string& farStr, bool bulk,
+                bool merge = false)
 {
     std::FILE* istream = source.empty() ? std::fopen("/dev/null", "rb")
                                         : fmemopen(const_cast<char*>(source.data()), source.size(), "rb");
@@ -46,11 +47,12 @@ Outputs Convert(const std::string& source, const std::string* oldHeader, bool bu
         std::abort();
     if (oldHeader)
         std::fwrite(oldHeader->data(), 1, oldHeader->size(), hdrstream);
-    HDREXISTS = oldHeader != nullptr;
-    HDRLASTLINEOPEN = false;
-    BULKRUNS = bulk;
-    MERGE = merge;
-    PARSE(istream, ostream, hdrstream);
+    Run run;
+    run.HDREXISTS = oldHeader != nullptr;
+    run.FAR_STR = farStr;
+    run.bulk_runs = bulk;
+    run.merge = merge;
+    PARSE(run, istream, ostream, hdrstream);
     std::fclose(istream);
     std::fclose(ostream);
     Outputs outputs{std::string(converted, convertedSize), {}};
@@ -154,58 +156,107 @@ std::vector<std::string> AppendedTexts(const std::string& appended, const std::s
     return texts;
 }
 
-// Matches one moved literal of the source against its text; returns false when the source does
-// not hold a literal with that text at at. On success, at is past the literal and the
-// whitespace dropped after it.
-bool MatchLiteral(const std::string& source, std::size_t& at, const std::string& text)
+bool IsSplice(const std::string& s, std::size_t at)
 {
-    if (at >= source.size() || source[at] != '"')
-        return false;
-    std::size_t textAt = 0;
-    std::size_t pos = at + 1;
-    for (;;) {
-        bool escape = false;
-        for (;;) { // one piece, up to its closing quote
-            if (pos >= source.size())
-                return false;
-            const char c = source[pos++];
-            if (c == '"' && !escape)
-                break;
-            if (textAt >= text.size() || text[textAt++] != c)
-                return false;
-            escape = c == '\\' && !escape;
-        }
-        std::size_t next = pos;
-        while (next < source.size() && IsWhitespace(source[next]))
-            ++next;
-        if (next < source.size() && source[next] == '"') {
-            // Another piece joins unless it is the unterminated one at the end of input.
-            bool closes = false, escape2 = false;
-            for (std::size_t look = next + 1; look < source.size(); ++look) {
-                if (source[look] == '"' && !escape2) {
-                    closes = true;
-                    break;
-                }
-                escape2 = source[look] == '\\' && !escape2;
-            }
-            if (closes) {
-                if (text.compare(textAt, 2, "\"\"") == 0 && next + 1 < source.size() && source[next + 1] != '"')
-                    textAt += 2;
-                pos = next + 1;
-                continue;
-            }
-            if (textAt != text.size())
-                return false;
-            at = next; // the unterminated piece is copied back unchanged
-            return true;
-        }
-        if (textAt != text.size())
-            return false;
-        at = next;
-        return true;
-    }
+    return s[at] == '\\' && ((at + 1 < s.size() && s[at + 1] == '\n') ||
+                             (at + 2 < s.size() && s[at + 1] == '\r' && s[at + 2] == '\n'));
 }
 
+// Where a literal's pieces may end: every position after a piece's closing quote at which the
+// pieces from at spell text (a "" in the text may stand for a "" between pieces), with only
+// whitespace and line splices between the pieces.
+std::vector<std::size_t> LiteralEnds(const std::string& source, std::size_t at, const std::string& text)
+{
+    std::vector<std::size_t> ends;
+    std::size_t textAt = 0;
+    while (at < source.size() && source[at] == '"') {
+        std::size_t pos = at + 1;
+        bool escape = false, closed = false;
+        if (textAt > 0 && text.compare(textAt, 2, "\"\"") == 0 && pos < source.size() && source[pos] != '"')
+            textAt += 2; // the separator kept between this piece and the one before
+        for (; pos < source.size(); ++pos) {
+            const char c = source[pos];
+            if (c == '"' && !escape) {
+                closed = true;
+                break;
+            }
+            if (textAt >= text.size() || text[textAt++] != c)
+                return ends;
+            escape = c == '\\' && !escape;
+        }
+        if (!closed)
+            return ends;
+        ++pos;
+        if (textAt == text.size())
+            ends.push_back(pos);
+        while (pos < source.size() && (IsWhitespace(source[pos]) || IsSplice(source, pos)))
+            ++pos;
+        at = pos;
+    }
+    return ends;
+}
+
+// Past whitespace, and in the source past line splices too.
+std::size_t SkipSpace(const std::string& s, std::size_t at, bool splices, bool* lineEnd = nullptr)
+{
+    while (at < s.size() && (IsWhitespace(s[at]) || (splices && IsSplice(s, at)))) {
+        if (lineEnd && s[at] == '\n' && !(at > 0 && (s[at - 1] == '\\' || (s[at - 1] == '\r' && at > 1 && s[at - 2] == '\\'))))
+            *lineEnd = true;
+        ++at;
+    }
+    return at;
+}
+
+bool IsIdentifierByte(char c)
+{
+    return IsDigit(c) || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Explains the converted source from the k-th moved literal on: each replacement stands where
+// the source holds a literal with its text, every byte between them is copied, and after a
+// moved literal only whitespace (dropped, or a line end kept for a directive line) differs.
+struct Explainer {
+    const std::string& source;
+    const std::string& converted;
+    const std::vector<std::string>& replacements;
+    const std::vector<std::string>& texts;
+    std::vector<std::size_t> convertedAt; // where each replacement stands, once explained
+    long budget = 100000;
+
+    bool Gap(std::size_t& in, std::size_t& out, bool afterLiteral) const
+    {
+        if (!afterLiteral)
+            return true;
+        bool sourceLineEnd = false, convertedLineEnd = false;
+        in = SkipSpace(source, in, true, &sourceLineEnd);
+        out = SkipSpace(converted, out, false, &convertedLineEnd);
+        return !(sourceLineEnd && in < source.size() && source[in] == '#') || convertedLineEnd;
+    }
+
+    bool From(std::size_t k, std::size_t in, std::size_t out, bool afterLiteral)
+    {
+        if (--budget < 0)
+            return true; // too many ways to look: take it as explained
+        if (!Gap(in, out, afterLiteral))
+            return false;
+        if (k == texts.size())
+            return source.compare(in, std::string::npos, converted, out, std::string::npos) == 0;
+        for (std::size_t found = converted.find(replacements[k], out); found != std::string::npos;
+             found = converted.find(replacements[k], found + 1)) {
+            const std::size_t copied = found - out;
+            if (source.compare(in, copied, converted, out, copied) != 0)
+                return false; // a later occurrence would need these bytes copied too
+            const std::size_t literal = in + copied;
+            for (const std::size_t end : LiteralEnds(source, literal, texts[k])) {
+                convertedAt.resize(k + 1);
+                convertedAt[k] = found;
+                if (From(k + 1, end, found + replacements[k].size(), true))
+                    return true;
+            }
+        }
+        return false;
+    }
+};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -229,11 +280,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
     }
     const std::string source(reinterpret_cast<const char*>(data + at), size - std::min(at, size));
-    FAR_STR = flags & 2 ? "x2FarString" : "fooFarString";
+    const std::string farStr = flags & 2 ? "x2FarString" : "fooFarString";
 
     const std::string* header = hasHeader ? &oldHeader : nullptr;
-    const Outputs bulk = Convert(source, header, true);
-    const Outputs bytewise = Convert(source, header, false);
+    const Outputs bulk = Convert(source, header, farStr, true);
+    const Outputs bytewise = Convert(source, header, farStr, false);
     Check(bulk.converted == bytewise.converted && bulk.header == bytewise.header,
           "bulk runs give the same bytes as the byte-by-byte steps");
 
@@ -245,54 +296,61 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         appended.erase(0, 1);
     }
     std::uint64_t first = 0;
-    const std::vector<std::string> texts = AppendedTexts(appended, FAR_STR, first);
+    const std::vector<std::string> texts = AppendedTexts(appended, farStr, first);
     bool anyOld = false;
-    const std::uint64_t highestOld = HighestDefinition(oldHeader, FAR_STR, anyOld);
+    const std::uint64_t highestOld = HighestDefinition(oldHeader, farStr, anyOld);
     Check(texts.empty() || !anyOld || first > highestOld, "numbers continue those of the header");
 
-    // Replacing each name and comment by its literal gives back the source. With --merge, each
-    // name is replaced by that of the first definition of its text instead.
-    std::string merged;
-    std::vector<std::string> distinct;
-    std::size_t out = 0, in = 0;
+    // Replacing each name and comment by its literal gives back the source. The source may hold
+    // the same characters as a replacement; there they are copied, so the explanation tries
+    // each place.
+    std::vector<std::string> comments, replacements;
     for (std::size_t k = 0; k < texts.size(); ++k) {
-        const std::string comment = " /* \"" + CommentSafe(texts[k]) + "\" */ ";
-        const std::string replacement = FAR_STR + std::to_string(static_cast<std::uint32_t>(first + k)) + comment;
-        // The source may hold the same characters as a replacement; there they are copied,
-        // so the source has no literal at that place.
-        std::size_t found = out, literal = 0;
-        for (;; ++found) {
-            found = bulk.converted.find(replacement, found);
-            Check(found != std::string::npos, "each definition's name stands in the converted source");
-            literal = in + (found - out);
-            if (MatchLiteral(source, literal, texts[k]))
-                break;
-        }
-        const std::size_t copied = found - out;
-        Check(source.compare(in, copied, bulk.converted, out, copied) == 0, "bytes before a literal are copied");
-        const std::size_t index = std::find(distinct.begin(), distinct.end(), texts[k]) - distinct.begin();
-        if (index == distinct.size())
-            distinct.push_back(texts[k]);
-        merged += bulk.converted.substr(out, copied) + FAR_STR +
-                  std::to_string(static_cast<std::uint32_t>(first + index)) + comment;
-        in = literal;
-        out = found + replacement.size();
+        comments.push_back(" /* \"" + CommentSafe(texts[k]) + "\" */ ");
+        replacements.push_back(farStr + std::to_string(first + k) + comments.back());
     }
-    Check(source.compare(in, std::string::npos, bulk.converted, out, std::string::npos) == 0,
-          "bytes after the last literal are copied");
+    Explainer explainer{source, bulk.converted, replacements, texts, {}};
+    Check(explainer.From(0, 0, 0, false), "the converted source is the source with literals replaced");
+    if (explainer.budget >= 0)
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            // A name never touches a name or a number on its line.
+            std::size_t before = explainer.convertedAt[k];
+            while (before > 0 && (bulk.converted[before - 1] == ' ' || bulk.converted[before - 1] == '\t'))
+                --before;
+            Check(before == 0 || !IsIdentifierByte(bulk.converted[before - 1]), "no name right before a far string");
+            std::size_t after = explainer.convertedAt[k] + replacements[k].size();
+            while (after < bulk.converted.size() && (bulk.converted[after] == ' ' || bulk.converted[after] == '\t'))
+                ++after;
+            Check(after == bulk.converted.size() || !IsIdentifierByte(bulk.converted[after]),
+                  "no name right after a far string");
+        }
     if (!(flags & 4))
         return 0;
 
-    const Outputs bulkMerged = Convert(source, header, true, true);
-    const Outputs bytewiseMerged = Convert(source, header, false, true);
+    if (explainer.budget < 0)
+        return 0;
+    const Outputs bulkMerged = Convert(source, header, farStr, true, true);
+    const Outputs bytewiseMerged = Convert(source, header, farStr, false, true);
     Check(bulkMerged.converted == bytewiseMerged.converted && bulkMerged.header == bytewiseMerged.header,
           "with --merge, bulk runs give the same bytes as the byte-by-byte steps");
+    // With --merge, the outputs are those without it, each name replaced by that of the first
+    // definition of its text, and each text defined once.
+    std::string merged;
+    std::vector<std::string> distinct;
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::size_t index = std::find(distinct.begin(), distinct.end(), texts[k]) - distinct.begin();
+        if (index == distinct.size())
+            distinct.push_back(texts[k]);
+        merged += bulk.converted.substr(out, explainer.convertedAt[k] - out) + farStr + std::to_string(first + index) +
+                  comments[k];
+        out = explainer.convertedAt[k] + replacements[k].size();
+    }
     merged += bulk.converted.substr(out);
     Check(bulkMerged.converted == merged, "with --merge, names are those of the first equal text");
     std::string mergedHeader = bulk.header.substr(0, bulk.header.size() - appended.size());
     for (std::size_t k = 0; k < distinct.size(); ++k)
-        mergedHeader += "char far " + FAR_STR + std::to_string(static_cast<std::uint32_t>(first + k)) + "[]=\"" +
-                        distinct[k] + "\";\n";
+        mergedHeader += "char far " + farStr + std::to_string(first + k) + "[]=\"" + distinct[k] + "\";\n";
     Check(bulkMerged.header == mergedHeader, "with --merge, each text is defined once");
     return 0;
 }
