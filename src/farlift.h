@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // Bytes for one output stream, gathered in a block of their own and handed to the stream a
 // whole block at a time, so that the many short pieces of a conversion cost no library call
@@ -170,6 +171,13 @@ std::size_t file_name_start(const std::string& path);
 std::FILE* open_source(const std::string& iFile);
 // True when path names the file that stream reads, under whatever name or link.
 bool is_same_file(std::FILE* stream, const std::string& path);
+// True when two folder parts of source names ("" for the current folder) name one folder: the
+// same folder where both exist, else the same name.
+bool is_same_folder(const std::string& a, const std::string& b);
+// The source names an argument stands for: on Windows, where the command interpreter leaves
+// them to the program, the files that * and ? in its last part match, sorted, or the argument
+// itself when none do; elsewhere, the argument.
+std::vector<std::string> expand_pattern(const std::string& argument);
 
 // Opens output.name for reading and appending, creating it when missing, waits until no other
 // run holds it and holds it; notes it in output (REMOVE when created, else CUT_BACK to its

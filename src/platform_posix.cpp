@@ -121,6 +121,19 @@ bool is_same_file(std::FILE* stream, const std::string& path)
     return fstat(fileno(stream), &open) == 0 && stat(path.c_str(), &named) == 0 && same_inode(open, named);
 }
 
+bool is_same_folder(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    if (stat(a.empty() ? "." : a.c_str(), &first) == 0 && stat(b.empty() ? "." : b.c_str(), &second) == 0)
+        return same_inode(first, second);
+    return a == b;
+}
+
+std::vector<std::string> expand_pattern(const std::string& argument)
+{
+    return {argument}; // the shell has expanded it already
+}
+
 std::FILE* hold_file(Output& output, bool& created)
 {
     const char* path = output.name.c_str();

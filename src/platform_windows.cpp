@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+
 namespace {
 
 SRWLOCK gHeld = SRWLOCK_INIT; // held while a record changes, and by the interrupt handler
@@ -37,6 +39,14 @@ std::wstring wide(const std::string& path)
     std::wstring wide(MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0), L'\0');
     MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), static_cast<int>(wide.size()));
     return wide;
+}
+
+std::string narrow(const wchar_t* name)
+{
+    const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size > 0 ? static_cast<std::size_t>(size - 1) : 0, '\0');
+    WideCharToMultiByte(CP_ACP, 0, name, -1, text.data(), size, nullptr, nullptr);
+    return text;
 }
 
 bool identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity)
@@ -106,6 +116,46 @@ bool is_same_file(std::FILE* stream, const std::string& path)
     if (named != INVALID_HANDLE_VALUE)
         CloseHandle(named);
     return same;
+}
+
+bool is_same_folder(const std::string& a, const std::string& b)
+{
+    const auto open_folder = [](const std::string& folder) {
+        return CreateFileW(wide(folder.empty() ? "." : folder).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    };
+    const HANDLE first = open_folder(a), second = open_folder(b);
+    BY_HANDLE_FILE_INFORMATION one{}, other{};
+    const bool both = identity(first, one) && identity(second, other);
+    for (const HANDLE folder : {first, second})
+        if (folder != INVALID_HANDLE_VALUE)
+            CloseHandle(folder);
+    if (!both)
+        return a == b;
+    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+           one.nFileIndexLow == other.nFileIndexLow;
+}
+
+std::vector<std::string> expand_pattern(const std::string& argument)
+{
+    const std::size_t nameStart = file_name_start(argument);
+    if (argument.find_first_of("*?", nameStart) == std::string::npos)
+        return {argument};
+    std::vector<std::string> matches;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(wide(argument).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                matches.push_back(argument.substr(0, nameStart) + narrow(found.cFileName));
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    if (matches.empty())
+        return {argument};
+    std::sort(matches.begin(), matches.end());
+    return matches;
 }
 
 std::FILE* hold_file(Output& output, bool& created)

@@ -27,6 +27,7 @@ namespace {
 struct RunResult {
     int status; // the exit status, or 128 + the signal that ended the run, as a shell shows it
     std::string output;
+    std::string errors; // standard error
 };
 
 struct RunOptions {
@@ -41,6 +42,7 @@ struct Started {
     pid_t pid;
     fs::path input;
     fs::path output;
+    fs::path errors;
 };
 
 const char* const kWindowsExe = std::getenv("FARLIFT_EXE");
@@ -50,7 +52,7 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
 {
     static int runs = 0;
     const std::string suffix = std::to_string(++runs);
-    const Started run{0, folder / (".stdin" + suffix), folder / (".stdout" + suffix)};
+    const Started run{0, folder / (".stdin" + suffix), folder / (".stdout" + suffix), folder / (".stderr" + suffix)};
     WriteFile(run.input, options.answer.value_or(""));
     const pid_t child = fork();
     if (child == 0) {
@@ -58,6 +60,7 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
             _exit(120);
         const int in = open(options.answer ? run.input.c_str() : "/dev/null", O_RDONLY);
         int out = open(run.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(run.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int pipeEnds[2];
         if (options.outputClosed && pipe(pipeEnds) == 0) {
             close(pipeEnds[0]);
@@ -66,7 +69,8 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
         }
         dup2(in, 0);
         dup2(out, 1);
-        for (const int fd : {in, out})
+        dup2(err, 2);
+        for (const int fd : {in, out, err})
             if (fd > 2)
                 close(fd);
         if (options.fileSizeLimit) {
@@ -91,7 +95,7 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
         execvp(argv[0], argv.data());
         _exit(121);
     }
-    return {child, run.input, run.output};
+    return {child, run.input, run.output, run.errors};
 }
 
 // Standard output of the Windows build is in text mode; its line ends are CR LF.
@@ -113,9 +117,10 @@ RunResult Finish(const Started& run)
     const int status = WIFEXITED(waitStatus)     ? WEXITSTATUS(waitStatus)
                        : WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus)
                                                  : -1;
-    RunResult result{status, LineEndsOfThisSystem(ReadFile(run.output))};
+    RunResult result{status, LineEndsOfThisSystem(ReadFile(run.output)), LineEndsOfThisSystem(ReadFile(run.errors))};
     fs::remove(run.input);
     fs::remove(run.output);
+    fs::remove(run.errors);
     return result;
 }
 
@@ -142,6 +147,15 @@ void Lay(const fs::path& folder, const Files& files)
         fs::create_directories((folder / name).parent_path());
         WriteFile(folder / name, bytes);
     }
+}
+
+// Literal after literal, for runs that write well past every output buffer.
+std::string ManyLiterals(const std::string& label, int count)
+{
+    std::string source;
+    for (int k = 0; k < count; ++k)
+        source += "f(\"" + label + " literal " + std::to_string(k) + "\");\n";
+    return source;
 }
 
 const std::string kHello = "printf(\"Hello\\n\");\n";
@@ -195,9 +209,6 @@ const std::vector<CliCase> kCliCases = {
      {}, {}, "\n", 1, "Filename: Input file  not found\n", {}},
     {"no answer at all names no file",
      {}, {}, {}, 1, "Filename: Input file  not found\n", {}},
-    {"further arguments are ignored",
-     {{"foo.c", kHello}}, {"foo.c", "bar.c"}, {}, 0, kHelloListed,
-     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
     {"a name without a dot is the whole stem",
      {{"prog", "f(\"a\");"}}, {"prog"}, {}, 0, "-- Strings found --\na\n",
      {{"prog", "f(\"a\");"},
@@ -246,8 +257,6 @@ const std::vector<CliCase> kCliCases = {
     {"with options and no source name, the prompt asks for it",
      {{"foo.c", kHello}}, {"--merge"}, "foo.c\n", 0, "Filename: " + kHelloListed,
      {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
-    {"--help after an option names the source",
-     {}, {"--merge", "--help"}, {}, 1, "Input file --help not found\n", {}},
     {"a missing source touches nothing",
      {}, {"nope.c"}, {}, 1, "Input file nope.c not found\n", {}},
     {"a source that is named like its converted source is not emptied",
@@ -258,10 +267,25 @@ const std::vector<CliCase> kCliCases = {
      {{"FOO.fsh", kHello}}},
 };
 
-TEST(Cli, RunsEachRowAsTheRulesSay)
+// Two names that differ in letter case only, which Windows takes for one file.
+bool HasNamesOfOneCase(const Files& files)
 {
-    for (const CliCase& c : kCliCases) {
+    std::set<std::string> folded;
+    for (const auto& entry : files) {
+        std::string name = entry.first;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!folded.insert(name).second)
+            return true;
+    }
+    return false;
+}
+
+void RunRows(const std::vector<CliCase>& rows)
+{
+    for (const CliCase& c : rows) {
         SCOPED_TRACE(c.rule);
+        if (kWindowsExe && HasNamesOfOneCase(c.before))
+            continue;
         TempDir dir;
         Lay(dir.path(), c.before);
         const RunResult run = Farlift(dir.path(), c.args, {c.answer, {}, {}});
@@ -271,36 +295,127 @@ TEST(Cli, RunsEachRowAsTheRulesSay)
     }
 }
 
+TEST(Cli, RunsEachRowAsTheRulesSay)
+{
+    RunRows(kCliCases);
+}
+
 TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
 {
     TempDir dir;
     const RunResult help = Farlift(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [SOURCE]\n", 0), 0u) << help.output;
-    for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "Exit status: 0", "4 a read or a write failed"})
+    EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--] [SOURCE...]\n", 0), 0u) << help.output;
+    for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "==> SOURCE <==",
+                              "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
-    const RunResult version = Farlift(dir.path(), {"--version", "foo.c"});
+    WriteFile(dir.path() / "foo.c", kHello);
+    const RunResult late = Farlift(dir.path(), {"--merge", "foo.c", "--help", "--frsh"});
+    EXPECT_EQ(late.status, 0);
+    EXPECT_EQ(late.output, help.output) << "anywhere before --, and before what follows it";
+    const RunResult version = Farlift(dir.path(), {"foo.c", "--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "farlift " FARLIFT_VERSION "\n");
-    EXPECT_TRUE(FilesIn(dir.path()).empty());
+    EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}}));
 }
 
-TEST(Cli, OnlyTheExactWordsAsFirstArgumentAreOptions)
+const std::string kBar = "f(\"b\");\n";
+const std::string kBarHeader = "#pragma option -zEBAR_FARSEG\nchar far barFarString0[]=\"b\";\n";
+const std::string kBarConverted = "#include \"BAR.fsh\"\nf(barFarString0 /* \"b\" */ );\n";
+const std::string kBarListed = "-- Strings found --\nb\n";
+const std::string kStale = "#pragma option -zEFOO_FARSEG\nchar far fooFarString9[]=\"old\";\n";
+
+// Argument lists: options anywhere before --, several sources, and the calls refused whole.
+const std::vector<CliCase> kArgumentCases = {
+    {"an option after the source holds for it",
+     {{"foo.c", kHello}, {"FOO.fsh", kStale}}, {"foo.c", "--fresh"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
+    {"several sources, each under its name, an empty line between them; options hold for all",
+     {{"foo.c", kHello}, {"bar.c", kBar}, {"FOO.fsh", kStale}}, {"foo.c", "bar.c", "--fresh"}, {}, 0,
+     "==> foo.c <==\n" + kHelloListed + "\n==> bar.c <==\n" + kBarListed,
+     {{"foo.c", kHello}, {"bar.c", kBar}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted},
+      {"BAR.fsh", kBarHeader}, {"BAR.fs", kBarConverted}}},
+    {"a source that fails stops no other; the status is that of the first that failed",
+     {{"foo.c", kHello}, {"BAR.fsh/x", ""}, {"bar.c", kBar}}, {"bar.c", "nope.c", "foo.c"}, {}, 2,
+     "==> bar.c <==\nCannot open or create BAR.fsh\n\n==> nope.c <==\nInput file nope.c not found\n\n"
+     "==> foo.c <==\n" + kHelloListed,
+     {{"foo.c", kHello}, {"BAR.fsh/x", ""}, {"bar.c", kBar}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
+    {"after --, every argument is a source",
+     {{"-x.c", "f(\"a\");"}}, {"--merge", "--", "-x.c"}, {}, 0, "-- Strings found --\na\n",
+     {{"-x.c", "f(\"a\");"}, {"-X.fsh", "#pragma option -zE_X_FARSEG\nchar far _xFarString0[]=\"a\";\n"},
+      {"-X.fs", "#include \"-X.fsh\"\nf(_xFarString0 /* \"a\" */ );"}}},
+    {"-- itself names no source",
+     {}, {"--", "--fresh"}, {}, 1, "Input file --fresh not found\n", {}},
+    {"a lone - is a source name",
+     {}, {"-"}, {}, 1, "Input file - not found\n", {}},
+    {"an unknown option ends the call before anything is written",
+     {{"foo.c", kHello}}, {"foo.c", "--frsh", "--help"}, {}, 1, "Unknown option --frsh\n", {{"foo.c", kHello}}},
+    {"options are exact words",
+     {{"foo.c", kHello}}, {"--Merge", "foo.c"}, {}, 1, "Unknown option --Merge\n", {{"foo.c", kHello}}},
+    {"two sources with one stem are refused whole",
+     {{"foo.c", kHello}, {"foo.cpp", kHello}}, {"foo.c", "foo.cpp"}, {}, 3,
+     "Sources foo.c and foo.cpp would write the same FOO.fs\n", {{"foo.c", kHello}, {"foo.cpp", kHello}}},
+    {"one folder named two ways", {{"foo.c", kHello}, {"sub/x", ""}}, {"foo.c", "sub/../foo.c"}, {}, 3,
+     "Sources foo.c and sub/../foo.c would write the same FOO.fs\n", {{"foo.c", kHello}, {"sub/x", ""}}},
+    {"one source twice", {{"foo.c", kHello}}, {"foo.c", "./foo.c"}, {}, 3,
+     "Sources foo.c and ./foo.c would write the same FOO.fs\n", {{"foo.c", kHello}}},
+    {"stems that differ in case only; the first clash in argument order is told",
+     {{"a.c", kHello}, {"A.c", kHello}, {"foo.c", kHello}}, {"foo.c", "a.c", "foo.c", "A.c"}, {}, 3,
+     "Sources foo.c and foo.c would write the same FOO.fs\n", {{"a.c", kHello}, {"A.c", kHello}, {"foo.c", kHello}}},
+    {"folders that do not exist are compared by name",
+     {}, {"no/foo.c", "no/foo.cpp"}, {}, 3, "Sources no/foo.c and no/foo.cpp would write the same no/FOO.fs\n", {}},
+    {"one stem in two folders is no clash",
+     {{"foo.c", kHello}, {"sub/foo.c", kHello}}, {"sub/foo.c", "foo.c"}, {}, 0,
+     "==> sub/foo.c <==\n" + kHelloListed + "\n==> foo.c <==\n" + kHelloListed,
+     {{"foo.c", kHello}, {"sub/foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted},
+      {"sub/FOO.fsh", kHelloHeader}, {"sub/FOO.fs", kHelloConverted}}},
+};
+
+TEST(Cli, TakesOptionsAnywhereAndSeveralSources)
 {
-    for (const char* name : {"--helpx", "-help", "--HELP", "-v", "--", "--Merge", "--merge=yes"}) {
-        SCOPED_TRACE(name);
-        TempDir dir;
-        const RunResult run = Farlift(dir.path(), {name});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, std::string("Input file ") + name + " not found\n");
+    RunRows(kArgumentCases);
+}
+
+TEST(Cli, ConvertsSeveralSourcesAsOneCallEachWould)
+{
+    const Files sources = {{"a.c", ManyLiterals("a", 30)}, {"sub/b.cpp", "cout << \"b\" << 1;\n"},
+                           {"c.c", kHello}, {"A.fsh", "#pragma option -zEA_FARSEG\nchar far aFarString7[]=\"x\";\n"}};
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--merge"}, {"--fresh", "--merge"}}) {
+        SCOPED_TRACE(options.size());
+        TempDir together, apart;
+        Lay(together.path(), sources);
+        Lay(apart.path(), sources);
+        std::vector<std::string> args = options;
+        std::string separateOutputs;
+        for (const std::string source : {"a.c", "sub/b.cpp", "c.c"}) {
+            args.push_back(source);
+            std::vector<std::string> one = options;
+            one.push_back(source);
+            const RunResult run = Farlift(apart.path(), one);
+            EXPECT_EQ(run.status, 0);
+            separateOutputs += (separateOutputs.empty() ? "" : "\n") + ("==> " + source + " <==\n") + run.output;
+        }
+        const RunResult run = Farlift(together.path(), args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, separateOutputs);
+        EXPECT_EQ(FilesIn(together.path()), FilesIn(apart.path()));
     }
+}
+
+TEST(Cli, TellsTheNearDataBudgetOnStandardError)
+{
     TempDir dir;
-    Lay(dir.path(), {{"foo.c", kHello}});
-    const RunResult run = Farlift(dir.path(), {"foo.c", "--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, kHelloListed);
-    EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"), kHelloConverted);
+    Lay(dir.path(), {{"menu.c", "#define NAME \"Menu\"\nf(\"Hello\\n\", \"Hello\\n\", X \"y\");\n"},
+                     {"sub/big.c", "puts(\"" + std::string(1500, 'x') + "\");\n"}});
+    const RunResult run = Farlift(dir.path(), {"--stats", "menu.c", "--merge", "nope.c", "sub/big.c"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "MENU: moved 2 literals, 14 bytes of near data; 1 far string, 7 bytes; 2 kept near, 7 bytes\n"
+                          "sub/BIG: moved 1 literal, 1 501 bytes of near data; 1 far string, 1 501 bytes; 0 kept near, 0 bytes\n"
+                          "3 sources: moved 3 literals, 1 515 bytes of near data; 2 far strings, 1 508 bytes; 2 kept near, 7 bytes\n")
+        << "no line for the source that failed";
+    EXPECT_EQ(run.output.find("moved"), std::string::npos) << "the list on standard output stays as it is";
+    EXPECT_EQ(Farlift(dir.path(), {"menu.c"}).errors, "") << "only with --stats";
 }
 
 TEST(Cli, RepeatedRunsOnOneStemGrowOneHeader)
@@ -448,15 +563,6 @@ TEST(Cli, RemovesAHeaderItCreatedButCouldNotUse)
     EXPECT_EQ(Snapshot(dir.path()), (Files{{"foo.c", kHello}}));
 }
 
-// Literal after literal, for runs that write well past every output buffer.
-std::string ManyLiterals(const std::string& label, int count)
-{
-    std::string source;
-    for (int k = 0; k < count; ++k)
-        source += "f(\"" + label + " literal " + std::to_string(k) + "\");\n";
-    return source;
-}
-
 std::uintmax_t SizeOf(const fs::path& path)
 {
     std::error_code error;
@@ -525,6 +631,30 @@ TEST(Cli, TakesBackWhatAnInterruptedRunWrote)
         EXPECT_EQ(result.status, 128 + c.signal);
         EXPECT_EQ(Snapshot(dir.path()), expected);
     }
+}
+
+TEST(Cli, AnInterruptKeepsTheSourcesDoneAndStartsNoMore)
+{
+    if (kWindowsExe)
+        GTEST_SKIP() << "needs a FIFO";
+    TempDir dir;
+    Lay(dir.path(), {{"a.c", kHello}, {"c.c", kHello}});
+    ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
+    Files expected = Snapshot(dir.path());
+    const Started run = Start(dir.path(), {"a.c", "foo.c", "c.c"});
+    const int source = OpenForWriting(dir.path() / "foo.c", run.pid);
+    ASSERT_GE(source, 0) << "the run ended before it read the second source";
+    const std::string chunk = ManyLiterals("early", 20000);
+    ASSERT_EQ(write(source, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    while (SizeOf(dir.path() / "FOO.fs") == 0)
+        usleep(1000);
+    kill(run.pid, SIGTERM);
+    const RunResult result = Finish(run);
+    close(source);
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    expected["A.fsh"] = "#pragma option -zEA_FARSEG\nchar far aFarString0[]=\"Hello\\n\";\n";
+    expected["A.fs"] = "#include \"A.fsh\"\nprintf(aFarString0 /* \"Hello\\n\" */ );\n";
+    EXPECT_EQ(Snapshot(dir.path()), expected) << "a's outputs kept, foo's taken back, c not started";
 }
 
 TEST(Cli, CompletesTheRunWhenNobodyReadsTheList)
@@ -672,6 +802,19 @@ TEST(Windows, TakesBothSeparatorsAndADriveAsTheFolder)
         EXPECT_EQ(FilesIn(dir.path()),
                   (Files{{folder + "menu.c", source}, {folder + "MENU.fsh", header}, {folder + "MENU.fs", converted}}));
     }
+}
+
+TEST(Windows, ExpandsWildcardsInSourceNames)
+{
+    WINDOWS_ONLY();
+    TempDir dir;
+    Lay(dir.path(), {{"b.c", kBar}, {"sub/a.c", "f(\"a\");"}, {"sub/c.c", "f(\"c\");"}, {"sub/d.cpp", "f(\"d\");"}});
+    const RunResult run = Farlift(dir.path(), {"sub\\?.c", "*.c", "*.xyz"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "==> sub\\a.c <==\n-- Strings found --\na\n\n==> sub\\c.c <==\n-- Strings found --\nc\n\n"
+                          "==> b.c <==\n" + kBarListed + "\n==> *.xyz <==\nInput file *.xyz not found\n");
+    EXPECT_TRUE(fs::exists(dir.path() / "sub/A.fs") && fs::exists(dir.path() / "sub/C.fs") &&
+                !fs::exists(dir.path() / "sub/D.fs") && fs::exists(dir.path() / "B.fs"));
 }
 
 TEST(Windows, RefusesASourceThatIsItsOwnOutputInOtherLetterCase)

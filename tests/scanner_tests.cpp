@@ -313,6 +313,38 @@ TEST(Scanner, MergesTheTextsOfOneRunAsTheDefinitionsSpellThem)
         << "texts of an earlier scan are forgotten";
 }
 
+// Near data as compiled: escapes are one byte each, joined pieces one text, one NUL each.
+const std::string kBudget = R"(#include "menu.h"
+#define NAME "Menu"
+static char *title = "Title\t1";
+int main(void)
+{
+    printf("Hello\n");
+    printf("\x41\101" "BC");
+    puts("Hello\n");
+    printf(VERSION "x");
+    c = 'q';
+    s = "a" "bc";
+#error don't count "this"
+    return 0;
+}
+)";
+
+TEST(Scanner, CountsTheNearDataItMovesAndLeaves)
+{
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "--merge" : "plain");
+        const Stats stats = Scan(kBudget, {nullptr, merge}).stats;
+        EXPECT_EQ(stats.moved.literals, 3u);
+        EXPECT_EQ(stats.moved.bytes, 7u + 5u + 7u) << "Hello\\n, \\x41\\101BC, Hello\\n";
+        EXPECT_EQ(stats.far.literals, merge ? 2u : 3u);
+        EXPECT_EQ(stats.far.bytes, merge ? 12u : 19u);
+        EXPECT_EQ(stats.kept.literals, 4u) << "Menu, Title\\t1, x, and a bc joined; not menu.h, 'q', this";
+        EXPECT_EQ(stats.kept.bytes, 5u + 8u + 2u + 4u);
+    }
+    EXPECT_EQ(compiled_size(R"(\x4142\0\0123\"\\ab""c\q)"), 10u) << "\\x4142 \\0 \\012 3 \\\" \\\\ a b c \\q";
+}
+
 TEST(Trackers, FollowTheirBytes)
 {
     long long oldStyle = 0, newStyle = 0;
