@@ -87,6 +87,7 @@ struct Run {
     bool bulk_runs = true;         // runs of bytes that change nothing move at once (off: byte by byte)
     bool header_last_line_open = false; // the old header's last byte is not a line end
     bool out_of_numbers = false;   // a far string needed a number past the largest one
+    bool header_unreadable = false; // the old header could not be read to its end
     std::unordered_map<std::string, std::uint64_t> merged_texts; // this run's texts, by number
     Sink listed{stdout};           // standard output: the found strings and the depth diagnostic
     Stats stats;
@@ -139,38 +140,34 @@ Names derive_names(const std::string& iFile);
 
 // ---- The outputs' life cycle (outputs.cpp) ----
 
-// An output file as the run holds it, and what taking it back after a failure means.
-struct Output {
-    enum Undo : int { KEEP, REMOVE, CUT_BACK };
-    std::string name;
-    std::string cannotRestore;              // its message, made while formatting is still safe
-    std::intptr_t file = -1;                // descriptor or handle of its own, apart from the stream
-    volatile std::sig_atomic_t undo = KEEP; // read by the interrupt handler
-    std::uint64_t length = 0;               // what CUT_BACK cuts the file back to
-};
-
-// Opens the header for reading and appending, creating it when missing, and holds it against
-// other runs until this one ends; sets HDREXISTS. Null when it cannot be used.
-std::FILE* hold_header(Run& run, const std::string& hdrFile);
-// Creates or empties the converted source; null when it cannot be created.
+// Holds the header's stem against other runs until this one ends, and opens a temporary copy
+// of the header beside it: its old bytes, or nothing when it is new or fresh is set. Sets
+// HDREXISTS. Null when the header cannot be used.
+std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh);
+// Opens what the converted source is written to: a temporary file beside it, or a device or
+// FIFO itself. Null when it cannot be created.
 std::FILE* create_converted(const std::string& oFile);
-// Empties the header, so that the run writes it as a first run would (--fresh); false when
-// that fails.
-bool start_anew();
-// After a failure: removes what the run created or started anew and cuts the header back to
-// what it held, with a message for each file that cannot be restored.
+// Puts both outputs in place at once. Null when that worked, else the name of the output that
+// could not be written; what the run wrote is then taken back as far as it can be.
+const std::string* commit();
+// After a failure: removes the temporary files, so that every file is as before the run.
 void take_back();
-// After success: the outputs stay as written.
-void keep_outputs();
+// The files an output's name brings along, which a source must not be either.
+std::string temporary_for(const std::string& name);
+std::string lock_for(const std::string& hdrFile);
 
 // ---- What differs between POSIX and Windows (platform_posix.cpp, platform_windows.cpp) ----
 
 // Where the file-name part of a path begins, after its directory part.
 std::size_t file_name_start(const std::string& path);
+// Opens the null device on standard streams that are closed, so that no file takes their place.
+void open_standard_streams();
 // Opens the source for binary reading; null when it cannot be read, a directory included.
 std::FILE* open_source(const std::string& iFile);
 // True when path names the file that stream reads, under whatever name or link.
 bool is_same_file(std::FILE* stream, const std::string& path);
+// True when two names are, or once written will be, one file: a link either way.
+bool is_one_file(const std::string& a, const std::string& b);
 // True when two folder parts of source names ("" for the current folder) name one folder: the
 // same folder where both exist, else the same name.
 bool is_same_folder(const std::string& a, const std::string& b);
@@ -179,21 +176,43 @@ bool is_same_folder(const std::string& a, const std::string& b);
 // itself when none do; elsewhere, the argument.
 std::vector<std::string> expand_pattern(const std::string& argument);
 
-// Opens output.name for reading and appending, creating it when missing, waits until no other
-// run holds it and holds it; notes it in output (REMOVE when created, else CUT_BACK to its
-// length) before an interrupt can strike. Null when it cannot be opened or is no regular file.
-std::FILE* hold_file(Output& output, bool& created);
-// Creates or empties output.name for writing and notes it in output as REMOVE.
-std::FILE* create_file(Output& output);
-// These two are safe in an interrupt handler. Cutting back to the length a file has already
-// changes nothing.
-bool cut_file(const Output& output, std::uint64_t length);
-bool remove_file(const Output& output);
-void close_file(Output& output);
+// A file the run holds open: its name, and a descriptor or handle of its own.
+struct Held {
+    std::string path;
+    std::intptr_t file = -1;
+};
+// What stands under a name that is to be replaced.
+enum class Standing { NOTHING, FILE, DEVICE, UNUSABLE };
+// The file that writing name replaces: name itself, or where its symbolic links lead.
+std::string replace_target(const std::string& name);
+// What target is: a regular file the run may replace, a device or FIFO that is written in
+// place, nothing, or something unusable (a folder, a link to nothing, a file the run may not
+// write).
+Standing examine(const std::string& target);
+// Opens held.path exclusively, creating it when missing, and waits while another run holds
+// it. False when it cannot be opened.
+bool hold_name(Held& held);
+// Empties a held file that is to become target, with the permissions target has.
+bool prepare_temporary(const Held& held, const std::string& target);
+// Opens a device or FIFO for writing in place; false when it cannot take bytes now, as a FIFO
+// with no reader.
+bool open_in_place(Held& held);
+// A stream of its own on a held file, so that closing it leaves the held file alone.
+std::FILE* stream_on(const Held& held, bool readToo);
+std::FILE* open_for_reading(const std::string& path);
+// Brings a held file's bytes to the disk.
+bool sync_file(const Held& held);
+// Renames a held file over target, in one step.
+bool rename_held(const Held& held, const std::string& target);
+// Removes a held file, but not a file that has taken its name meanwhile. Safe in an interrupt
+// handler, as is letting go of it.
+bool remove_held(const Held& held);
+void let_go(Held& held);
 // While held, an interrupt waits, so that it never finds a record half changed.
 void hold_interrupts(bool hold);
 // On an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break, a closed console), runs
-// takeBack and then ends the process by that interrupt.
+// takeBack and then ends the process by that interrupt; an interrupt during takeBack does
+// nothing more.
 void on_interrupt(void (*takeBack)());
 // Writes text to standard output directly; safe in an interrupt handler.
 void say_directly(const std::string& text);

@@ -96,14 +96,22 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     const std::string& hdrFile = names.hdrFile;
     const std::string& oFile = names.oFile;
 
-    // Writing to an output that is the source would destroy it before it is read.
-    if (is_same_file(istream, hdrFile)) {
-        std::printf("Cannot use %s: it is the input file\n", hdrFile.c_str());
-        std::fclose(istream);
-        return 2;
-    }
-    if (is_same_file(istream, oFile)) {
-        std::printf("Cannot use %s: it is the input file\n", oFile.c_str());
+    // Writing to an output that is the source would destroy it before it is read, and one
+    // output written over the other would destroy the first.
+    for (const std::string& name : {hdrFile, temporary_for(replace_target(hdrFile)), lock_for(hdrFile)})
+        if (is_same_file(istream, name)) {
+            std::printf("Cannot use %s: it is the input file\n", name.c_str());
+            std::fclose(istream);
+            return 2;
+        }
+    for (const std::string& name : {oFile, temporary_for(replace_target(oFile))})
+        if (is_same_file(istream, name)) {
+            std::printf("Cannot use %s: it is the input file\n", name.c_str());
+            std::fclose(istream);
+            return 3;
+        }
+    if (is_one_file(oFile, hdrFile)) {
+        std::printf("Cannot use %s: it is %s\n", oFile.c_str(), hdrFile.c_str());
         std::fclose(istream);
         return 3;
     }
@@ -111,11 +119,11 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     auto run = std::make_unique<Run>(); // holds 64 KiB blocks
     run->merge = options.merge;
     run->measure = options.stats;
-    std::FILE* hdrstream = hold_header(*run, hdrFile);
+    std::FILE* hdrstream = hold_header(*run, hdrFile, options.fresh);
     if (!hdrstream) {
         std::printf("Cannot open or create %s\n", hdrFile.c_str());
         std::fclose(istream);
-        take_back(); // a header created just before its stream could not be made goes again
+        take_back();
         return 2;
     }
     std::FILE* ostream = create_converted(oFile);
@@ -125,11 +133,6 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
         std::fclose(hdrstream);
         take_back();
         return 3;
-    }
-    bool startFailed = false;
-    if (options.fresh) { // emptied only now, so that a run that cannot create FOO.fs leaves it as it was
-        startFailed = !start_anew();
-        run->HDREXISTS = false;
     }
     if (!run->HDREXISTS) {
         std::fputs(names.pragmaLine.c_str(), hdrstream);
@@ -143,20 +146,25 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     const bool readFailed = std::ferror(istream) != 0;
     std::fclose(istream);
     const bool outputFailed = close_failed(ostream);
-    const bool headerFailed = close_failed(hdrstream) || startFailed;
+    const bool headerFailed = close_failed(hdrstream);
     if (readFailed)
         std::printf("Cannot read %s\n", iFile.c_str());
+    if (run->header_unreadable)
+        std::printf("Cannot read %s\n", hdrFile.c_str());
     if (outputFailed)
         std::printf("Cannot write %s\n", oFile.c_str());
     if (headerFailed)
         std::printf("Cannot write %s\n", hdrFile.c_str());
     if (run->out_of_numbers)
         std::printf("Cannot number more far strings in %s\n", hdrFile.c_str());
-    if (readFailed || outputFailed || headerFailed || run->out_of_numbers) {
+    if (readFailed || run->header_unreadable || outputFailed || headerFailed || run->out_of_numbers) {
         take_back();
         return 4;
     }
-    keep_outputs();
+    if (const std::string* failed = commit()) {
+        std::printf("Cannot write %s\n", failed->c_str());
+        return 4;
+    }
     if (options.stats)
         print_stats(names.folder + names.prefix, run->stats);
     stats.add(run->stats);
@@ -185,6 +193,7 @@ int MAIN(int argc, char** argv)
 {
     // The list of found strings is gathered in blocks of its own; a stream buffer would only
     // cut each block in two.
+    open_standard_streams();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     Options options;
     bool onlySources = false;

@@ -1,16 +1,20 @@
-// The outputs' life cycle: what a run writes, it can take back.
+// The outputs' life cycle: a run that does not finish changes nothing.
 //
-// Each output is noted in a record that says how to take it back, and the record is right at
-// every instant, so that a failed run and an interrupt handler can both walk the records:
+// Each output is written under a temporary name beside the file it replaces (through symbolic
+// links, beside the file they lead to), and a commit renames both over their files at once.
+// Until then the files the user sees are as they were; a killed run leaves each of them either
+// as it was or complete. A lock file of the header's own lets runs on one stem take turns.
+// The records below are right at every instant, so that a failed run and an interrupt handler
+// can both walk them:
 //
-//   header:    (none) --hold_header, created----> REMOVE
-//              (none) --hold_header, existing---> CUT_BACK to the length it had
-//              CUT_BACK --start_anew (--fresh)--> REMOVE
-//   converted: (none) --create_converted------> REMOVE
-//   both:      any --keep_outputs (success)---> KEEP
+//   stem lock: (none) --hold_header--> held --commit, take_back--> removed
+//   header:    (none) --hold_header-----------> NEW  (the old bytes, or nothing)
+//   converted: (none) --create_converted------> NEW, or DIRECT (a device or FIFO written in place)
+//   NEW --commit--> DONE (renamed over its file)
+//   NEW --take_back, interrupt--> (none) (the temporary file removed)
 //
-// take_back and an interrupt carry out what the records say. The header stays held, and so
-// locked against other runs on the stem, until the run ends.
+// The commit is one step for interrupts: before it both outputs are taken back, after it both
+// are kept.
 
 #include "farlift.h"
 
@@ -38,88 +42,181 @@ void Sink::put_large(const void* bytes, std::size_t count)
 
 namespace {
 
+struct Output {
+    enum State : int { NONE, NEW, DIRECT, DONE };
+    std::string name;       // as the user named it
+    std::string target;     // the file a commit replaces
+    Held temporary;         // where the new bytes go; for DIRECT the file itself
+    std::string cannotRemove; // its message, made while formatting is still safe
+    volatile std::sig_atomic_t state = NONE; // read by the interrupt handler
+};
+
+Held stemLock;
 Output header;
 Output converted;
 
-void name_output(Output& output, const std::string& name)
-{
-    output.name = name;
-    output.cannotRestore = "Cannot restore " + name + "\n";
-}
-
-bool undo(const Output& output)
-{
-    switch (output.undo) {
-    case Output::REMOVE:
-        return remove_file(output);
-    case Output::CUT_BACK:
-        return cut_file(output, output.length);
-    default:
-        return true;
-    }
-}
-
-// The interrupt handler's part: the same undoing, with messages written directly.
+// The interrupt handler's part: the temporary files go, and the stem is let go.
 void take_back_on_interrupt()
 {
-    for (const Output* output : {&converted, &header})
-        if (!undo(*output))
-            say_directly(output->cannotRestore);
+    for (Output* output : {&header, &converted})
+        if (output->state == Output::NEW && !remove_held(output->temporary))
+            say_directly(output->cannotRemove);
+    remove_held(stemLock);
 }
 
 // The scanner and the far-string table hand each output its bytes in blocks of their own: a
 // stream buffer would only copy every byte once more.
-void unbuffered(std::FILE* stream)
+std::FILE* unbuffered(std::FILE* stream)
 {
-    std::setvbuf(stream, nullptr, _IONBF, 0);
+    if (stream)
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+void note(Output& output, const std::string& name, Output::State state, const Held& file)
+{
+    hold_interrupts(true);
+    output.temporary = file;
+    output.cannotRemove = "Cannot remove " + file.path + "\n";
+    output.name = name;
+    output.state = state;
+    hold_interrupts(false);
+}
+
+// Holds the temporary file of an output that replaces target, emptied.
+bool hold_temporary(Output& output, const std::string& name, const std::string& target)
+{
+    Held file{temporary_for(target)};
+    if (!hold_name(file))
+        return false;
+    note(output, name, Output::NEW, file);
+    return prepare_temporary(file, target);
+}
+
+// Copies the old header into its temporary copy; false when it cannot be read to its end.
+bool copy_header(std::FILE* old, std::FILE* copy)
+{
+    static char block[1 << 16];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, old)) > 0;)
+        std::fwrite(block, 1, got, copy);
+    const bool read = std::ferror(old) == 0;
+    std::fclose(old);
+    return read;
+}
+
+void release()
+{
+    hold_interrupts(true);
+    for (Output* output : {&header, &converted}) {
+        let_go(output->temporary);
+        output->state = Output::NONE;
+    }
+    remove_held(stemLock);
+    let_go(stemLock);
+    hold_interrupts(false);
 }
 
 } // namespace
 
-std::FILE* hold_header(Run& run, const std::string& hdrFile)
+std::string temporary_for(const std::string& name)
+{
+    return name + ".farlift-new";
+}
+
+std::string lock_for(const std::string& hdrFile)
+{
+    return replace_target(hdrFile) + ".farlift-lock";
+}
+
+std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh)
 {
     on_interrupt(take_back_on_interrupt);
-    name_output(header, hdrFile);
-    bool created = false;
-    std::FILE* hdrstream = hold_file(header, created);
-    run.HDREXISTS = !created;
-    if (hdrstream)
-        unbuffered(hdrstream);
+    Held lock{lock_for(hdrFile)};
+    if (!hold_name(lock))
+        return nullptr;
+    hold_interrupts(true);
+    stemLock = lock;
+    hold_interrupts(false);
+
+    // Under the lock, the header is as the run before left it.
+    const std::string target = replace_target(hdrFile);
+    header.target = target;
+    // A link to nothing is no header, and nothing to make one through.
+    const Standing standing = examine(target);
+    if (standing == Standing::DEVICE || standing == Standing::UNUSABLE ||
+        (standing == Standing::NOTHING && target != hdrFile) || !hold_temporary(header, hdrFile, target))
+        return nullptr;
+    run.HDREXISTS = standing == Standing::FILE && !fresh;
+    std::FILE* old = run.HDREXISTS ? open_for_reading(target) : nullptr;
+    std::FILE* hdrstream = unbuffered(stream_on(header.temporary, true));
+    if (run.HDREXISTS && (!old || !hdrstream)) {
+        if (old)
+            std::fclose(old);
+        if (hdrstream)
+            std::fclose(hdrstream);
+        return nullptr;
+    }
+    if (old && !copy_header(old, hdrstream))
+        run.header_unreadable = true;
     return hdrstream;
 }
 
 std::FILE* create_converted(const std::string& oFile)
 {
-    name_output(converted, oFile);
-    std::FILE* ostream = create_file(converted);
-    if (ostream)
-        unbuffered(ostream);
-    return ostream;
+    const std::string target = replace_target(oFile);
+    converted.target = target;
+    switch (examine(target)) {
+    case Standing::NOTHING:
+    case Standing::FILE:
+        if (!hold_temporary(converted, oFile, target))
+            return nullptr;
+        break;
+    case Standing::DEVICE: {
+        Held device{target};
+        if (!open_in_place(device))
+            return nullptr;
+        note(converted, oFile, Output::DIRECT, device);
+        break;
+    }
+    case Standing::UNUSABLE:
+        return nullptr;
+    }
+    return unbuffered(stream_on(converted.temporary, false));
 }
 
-bool start_anew()
+const std::string* commit()
 {
-    // Noted first: an interrupt between the two steps then removes the header, as it would after.
-    header.undo = Output::REMOVE;
-    return cut_file(header, 0);
+    for (const Output* output : {&header, &converted})
+        if (output->state == Output::NEW && !sync_file(output->temporary)) {
+            take_back();
+            return &output->name;
+        }
+    // The header first: its definitions go on holding those an older converted source names.
+    const std::string* failed = nullptr;
+    hold_interrupts(true);
+    for (Output* output : {&header, &converted}) {
+        if (output->state != Output::NEW)
+            continue;
+        if (!rename_held(output->temporary, output->target)) {
+            failed = &output->name;
+            break;
+        }
+        output->state = Output::DONE;
+    }
+    hold_interrupts(false);
+    if (failed)
+        take_back();
+    else
+        release();
+    return failed;
 }
 
 void take_back()
 {
     hold_interrupts(true);
-    for (Output* output : {&converted, &header}) {
-        if (!undo(*output))
-            std::fputs(output->cannotRestore.c_str(), stdout);
-        output->undo = Output::KEEP;
-        close_file(*output);
-    }
+    for (Output* output : {&header, &converted})
+        if (output->state == Output::NEW && !remove_held(output->temporary))
+            std::fputs(output->cannotRemove.c_str(), stdout);
     hold_interrupts(false);
-}
-
-void keep_outputs()
-{
-    for (Output* output : {&converted, &header}) {
-        output->undo = Output::KEEP;
-        close_file(*output);
-    }
+    release();
 }

@@ -1,9 +1,8 @@
 // The file operations that differ between systems, for POSIX systems.
 //
-// Runs on one stem take turns on its header through flock(), which belongs to the open file
-// and so survives the stream's own descriptor being closed. A new header is made under a
-// temporary name, locked, and only then linked into place, so that no other run can find it
-// existing but not yet held.
+// Runs take turns on a file through flock(), which belongs to the open file and so survives
+// the stream's own descriptor being closed; a run that waited checks that the name still names
+// the file it holds, as the run before may have renamed or removed it.
 
 #include "farlift.h"
 
@@ -14,19 +13,24 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
 void (*gTakeBack)() = nullptr;
 
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
 extern "C" void on_signal(int signalNumber)
 {
     gTakeBack();
+    // The others wait while the handler runs; ignored, they are dropped and do nothing more.
+    for (int other : kInterrupts)
+        if (other != signalNumber)
+            std::signal(other, SIG_IGN);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber); // delivered when the handler returns: the run ends by it
 }
-
-const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 sigset_t interrupt_set()
 {
@@ -40,58 +44,6 @@ sigset_t interrupt_set()
 bool same_inode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-void lock(int fd)
-{
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
-// Creates path, already locked, with the mode that fopen() would give it. -1 with errno
-// EEXIST when another run created it first; a link to nothing is not followed.
-int create_locked(const std::string& path)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return -1;
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    lock(fd);
-    const int linked = link(temporary.c_str(), path.c_str());
-    const int linkError = errno;
-    unlink(temporary.c_str());
-    if (linked == 0) {
-        fcntl(fd, F_SETFL, O_APPEND);
-        return fd;
-    }
-    close(fd);
-    struct stat entry {};
-    if (linkError == EEXIST && lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS) {
-        // A file system without hard links: created in place, and locked a moment later.
-        const int direct = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL, 0666);
-        if (direct >= 0)
-            lock(direct);
-        return direct;
-    }
-    errno = linkError;
-    return -1;
-}
-
-// A stream of its own on a copy of fd, so that closing it leaves fd and its lock alone.
-std::FILE* stream_on(int fd, const char* mode)
-{
-    const int copy = dup(fd);
-    std::FILE* stream = copy >= 0 ? fdopen(copy, mode) : nullptr;
-    if (!stream && copy >= 0)
-        close(copy);
-    return stream;
 }
 
 } // namespace
@@ -121,6 +73,35 @@ bool is_same_file(std::FILE* stream, const std::string& path)
     return fstat(fileno(stream), &open) == 0 && stat(path.c_str(), &named) == 0 && same_inode(open, named);
 }
 
+void open_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null = open("/dev/null", O_RDWR); // the lowest free descriptor: fd
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
+            }
+        }
+}
+
+bool is_one_file(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+        return same_inode(first, second);
+    // Not both there yet: one when their links lead to one name in one folder.
+    const auto where = [](const std::string& name) {
+        const std::string target = replace_target(name);
+        const std::size_t nameStart = file_name_start(target);
+        char* folder = realpath(nameStart == 0 ? "." : target.substr(0, nameStart).c_str(), nullptr);
+        const std::string place = (folder ? folder : target.substr(0, nameStart)) + "/" + target.substr(nameStart);
+        std::free(folder);
+        return place;
+    };
+    return where(a) == where(b);
+}
+
 bool is_same_folder(const std::string& a, const std::string& b)
 {
     struct stat first {}, second {};
@@ -134,82 +115,122 @@ std::vector<std::string> expand_pattern(const std::string& argument)
     return {argument}; // the shell has expanded it already
 }
 
-std::FILE* hold_file(Output& output, bool& created)
+std::string replace_target(const std::string& name)
 {
-    const char* path = output.name.c_str();
-    for (;;) {
-        // Non-blocking, so that a FIFO in its place cannot stall the open.
-        int fd = open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0 && errno == ENOENT) {
-            hold_interrupts(true);
-            fd = create_locked(output.name);
-            const int createError = errno;
-            if (fd >= 0) {
-                output.file = fd;
-                output.length = 0;
-                output.undo = Output::REMOVE;
-            }
-            hold_interrupts(false);
-            if (fd < 0 && createError == EEXIST)
-                continue;
-            created = true;
-            return fd < 0 ? nullptr : stream_on(fd, "a+b");
-        }
-        struct stat held {};
-        if (fd < 0 || fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            if (fd >= 0)
-                close(fd);
-            return nullptr; // a device or a FIFO would be read for numbering without end
-        }
-        lock(fd);
-        // The run that held it may have removed it again; then start over.
-        struct stat named {};
-        if (stat(path, &named) != 0 || !same_inode(named, held) || fstat(fd, &held) != 0) {
-            close(fd);
-            continue;
-        }
-        fcntl(fd, F_SETFL, O_APPEND);
-        hold_interrupts(true);
-        output.file = fd;
-        output.length = static_cast<std::uint64_t>(held.st_size);
-        output.undo = Output::CUT_BACK;
-        hold_interrupts(false);
-        created = false;
-        return stream_on(fd, "a+b");
+    std::string target = name;
+    char link[4096];
+    for (int hops = 0; hops < 40; ++hops) {
+        const ssize_t size = readlink(target.c_str(), link, sizeof link);
+        if (size <= 0 || static_cast<std::size_t>(size) == sizeof link)
+            break;
+        const std::string to(link, static_cast<std::size_t>(size));
+        target = to[0] == '/' ? to : target.substr(0, file_name_start(target)) + to;
     }
+    return target;
 }
 
-std::FILE* create_file(Output& output)
-{
-    hold_interrupts(true);
-    const int fd = open(output.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd >= 0) {
-        output.file = fd;
-        output.undo = Output::REMOVE;
-    }
-    hold_interrupts(false);
-    return fd < 0 ? nullptr : stream_on(fd, "wb");
-}
-
-bool cut_file(const Output& output, std::uint64_t length)
+Standing examine(const std::string& target)
 {
     struct stat status {};
-    if (fstat(static_cast<int>(output.file), &status) != 0)
+    if (lstat(target.c_str(), &status) != 0)
+        return errno == ENOENT ? Standing::NOTHING : Standing::UNUSABLE;
+    if (S_ISREG(status.st_mode))
+        return access(target.c_str(), W_OK) == 0 ? Standing::FILE : Standing::UNUSABLE;
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode))
+        return Standing::DEVICE;
+    return Standing::UNUSABLE; // a folder, a socket, a link to nothing or in a loop
+}
+
+bool hold_name(Held& held)
+{
+    for (;;) {
+        // Non-blocking, so that a FIFO in its place cannot stall the open; a link is not followed.
+        const int fd = open(held.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        struct stat opened {}, named {};
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            close(fd);
+            return false;
+        }
+        while (flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                close(fd);
+                return false;
+            }
+        // The run that held it may have removed or renamed it; then start over.
+        if (lstat(held.path.c_str(), &named) == 0 && same_inode(opened, named)) {
+            held.file = fd;
+            return true;
+        }
+        close(fd);
+    }
+}
+
+bool prepare_temporary(const Held& held, const std::string& target)
+{
+    const int fd = static_cast<int>(held.file);
+    struct stat old {};
+    mode_t mode;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask; // what creating the file would give it
+    }
+    return ftruncate(fd, 0) == 0 && fchmod(fd, mode) == 0;
+}
+
+bool open_in_place(Held& held)
+{
+    // A FIFO that nobody reads fails here at once (ENXIO) rather than waiting for a reader.
+    const int fd = open(held.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    return static_cast<std::uint64_t>(status.st_size) == length ||
-           ftruncate(static_cast<int>(output.file), static_cast<off_t>(length)) == 0;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    held.file = fd;
+    return true;
 }
 
-bool remove_file(const Output& output)
+std::FILE* stream_on(const Held& held, bool readToo)
 {
-    return unlink(output.name.c_str()) == 0;
+    const int copy = dup(static_cast<int>(held.file));
+    std::FILE* stream = copy >= 0 ? fdopen(copy, readToo ? "w+b" : "wb") : nullptr;
+    if (!stream && copy >= 0)
+        close(copy);
+    return stream;
 }
 
-void close_file(Output& output)
+std::FILE* open_for_reading(const std::string& path)
 {
-    if (output.file >= 0)
-        close(static_cast<int>(output.file));
-    output.file = -1;
+    return std::fopen(path.c_str(), "rb");
+}
+
+bool sync_file(const Held& held)
+{
+    return fdatasync(static_cast<int>(held.file)) == 0;
+}
+
+bool rename_held(const Held& held, const std::string& target)
+{
+    return rename(held.path.c_str(), target.c_str()) == 0;
+}
+
+bool remove_held(const Held& held)
+{
+    struct stat opened {}, named {};
+    if (held.file < 0 || fstat(static_cast<int>(held.file), &opened) != 0 ||
+        lstat(held.path.c_str(), &named) != 0 || !same_inode(opened, named))
+        return true; // gone already, or another file's name now
+    return unlink(held.path.c_str()) == 0;
+}
+
+void let_go(Held& held)
+{
+    if (held.file >= 0)
+        close(static_cast<int>(held.file));
+    held.file = -1;
 }
 
 void hold_interrupts(bool hold)

@@ -1,10 +1,9 @@
 // The file operations that differ between systems, for Windows.
 //
-// Both '\' and '/' separate directories, and a drive belongs to the directory part. Runs on one
-// stem take turns on its header by opening it without sharing: another run's open fails until
-// this run ends, and the same open says whether the file was created, so no run can find it
-// existing but not yet held. Files are compared by volume serial number and file index, which
-// also see through other letter cases, short names and hard links.
+// Both '\' and '/' separate directories, and a drive belongs to the directory part. Runs take
+// turns on a file by opening it without sharing: another run's open fails until this run lets
+// go. Files are compared by volume serial number and file index, which also see through other
+// letter cases, short names and hard links.
 //
 // An interrupt (Ctrl-C, Ctrl-Break, a closed console) arrives on a thread of its own. The
 // handler waits until no record is changing, stops the main thread, takes the outputs back
@@ -20,6 +19,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -52,25 +52,6 @@ std::string narrow(const wchar_t* name)
 bool identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity)
 {
     return file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &identity);
-}
-
-// A stream of its own on a copy of file, so that closing it leaves file alone.
-std::FILE* stream_on(HANDLE file, int flags, const char* mode)
-{
-    HANDLE copy = nullptr;
-    const HANDLE process = GetCurrentProcess();
-    if (!DuplicateHandle(process, file, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        return nullptr;
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(copy), flags);
-    if (fd < 0) {
-        CloseHandle(copy);
-        return nullptr;
-    }
-    _setmode(fd, _O_BINARY);
-    std::FILE* stream = _fdopen(fd, mode);
-    if (!stream)
-        _close(fd);
-    return stream;
 }
 
 BOOL WINAPI on_control(DWORD)
@@ -118,6 +99,35 @@ bool is_same_file(std::FILE* stream, const std::string& path)
     return same;
 }
 
+void open_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (_get_osfhandle(fd) < 0) {
+            const int null = _open("NUL", _O_RDWR);
+            if (null >= 0 && null != fd) {
+                _dup2(null, fd);
+                _close(null);
+            }
+        }
+}
+
+bool is_one_file(const std::string& a, const std::string& b)
+{
+    const auto open_name = [](const std::string& name) {
+        return CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    };
+    const HANDLE first = open_name(a), second = open_name(b);
+    BY_HANDLE_FILE_INFORMATION one{}, other{};
+    const bool same = identity(first, one) && identity(second, other) &&
+                      one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+                      one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+    for (const HANDLE file : {first, second})
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    return same;
+}
+
 bool is_same_folder(const std::string& a, const std::string& b)
 {
     const auto open_folder = [](const std::string& folder) {
@@ -158,75 +168,131 @@ std::vector<std::string> expand_pattern(const std::string& argument)
     return matches;
 }
 
-std::FILE* hold_file(Output& output, bool& created)
+std::string replace_target(const std::string& name)
 {
-    const std::wstring path = wide(output.name);
-    for (;;) {
-        hold_interrupts(true);
-        const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return name; // a link in an output's place is replaced with it
+}
+
+Standing examine(const std::string& target)
+{
+    // Opening it says what it is; a folder, a read-only file or one held without sharing fails.
+    const HANDLE file = CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        LARGE_INTEGER length{};
-        // A device would be read for numbering without end.
-        const bool usable = file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK &&
-                            GetFileSizeEx(file, &length);
-        if (usable) {
-            created = error != ERROR_ALREADY_EXISTS;
-            output.file = reinterpret_cast<std::intptr_t>(file);
-            output.length = static_cast<std::uint64_t>(length.QuadPart);
-            output.undo = created ? Output::REMOVE : Output::CUT_BACK;
-        }
-        hold_interrupts(false);
-        if (usable)
-            return stream_on(file, _O_APPEND, "a+b");
-        if (file != INVALID_HANDLE_VALUE)
+        return error == ERROR_FILE_NOT_FOUND ? Standing::NOTHING : Standing::UNUSABLE;
+    }
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_DISK ? Standing::FILE : Standing::DEVICE;
+}
+
+bool hold_name(Held& held)
+{
+    const std::wstring path = wide(held.path);
+    for (int denied = 0;;) {
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            if (GetFileType(file) == FILE_TYPE_DISK) {
+                held.file = reinterpret_cast<std::intptr_t>(file);
+                return true;
+            }
             CloseHandle(file);
-        else if (error == ERROR_SHARING_VIOLATION) { // another run holds it: wait for our turn
-            Sleep(10);
-            continue;
+            return false;
         }
+        // Another run holds it: wait for our turn. A file that the run before has just removed
+        // refuses access for a moment.
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && (error != ERROR_ACCESS_DENIED || ++denied > 100))
+            return false;
+        Sleep(10);
+    }
+}
+
+bool prepare_temporary(const Held& held, const std::string&)
+{
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(as_handle(held.file), start, nullptr, FILE_BEGIN) && SetEndOfFile(as_handle(held.file));
+}
+
+bool open_in_place(Held& held)
+{
+    const HANDLE file = CreateFileW(wide(held.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    held.file = reinterpret_cast<std::intptr_t>(file);
+    return true;
+}
+
+std::FILE* stream_on(const Held& held, bool readToo)
+{
+    HANDLE copy = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, as_handle(held.file), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(copy), 0);
+    if (fd < 0) {
+        CloseHandle(copy);
         return nullptr;
     }
+    _setmode(fd, _O_BINARY);
+    std::FILE* stream = _fdopen(fd, readToo ? "w+b" : "wb");
+    if (!stream)
+        _close(fd);
+    return stream;
 }
 
-std::FILE* create_file(Output& output)
+std::FILE* open_for_reading(const std::string& path)
 {
-    hold_interrupts(true);
-    const HANDLE file = CreateFileW(wide(output.name).c_str(), GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        output.file = reinterpret_cast<std::intptr_t>(file);
-        output.undo = Output::REMOVE;
+    return std::fopen(path.c_str(), "rb");
+}
+
+bool sync_file(const Held& held)
+{
+    return FlushFileBuffers(as_handle(held.file));
+}
+
+bool rename_held(const Held& held, const std::string& target)
+{
+    const std::wstring relative = wide(target);
+    std::wstring name(GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr), L'\0');
+    name.resize(GetFullPathNameW(relative.c_str(), static_cast<DWORD>(name.size()), name.data(), nullptr));
+    std::vector<char> space(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+    // A file that another program has open cannot be replaced; such opens are short (a
+    // compiler, an editor's check, a virus scanner), so the rename is tried again for a while.
+    for (int tries = 0;; ++tries) {
+        if (SetFileInformationByHandle(as_handle(held.file), FileRenameInfo, rename, static_cast<DWORD>(space.size())))
+            return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 500)
+            return false;
+        Sleep(10);
     }
-    hold_interrupts(false);
-    return file == INVALID_HANDLE_VALUE ? nullptr : stream_on(file, 0, "wb");
 }
 
-bool cut_file(const Output& output, std::uint64_t length)
+bool remove_held(const Held& held)
 {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(as_handle(output.file), &size))
-        return false;
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
-    return static_cast<std::uint64_t>(size.QuadPart) == length ||
-           SetFileInformationByHandle(as_handle(output.file), FileEndOfFileInfo, &end, sizeof end);
-}
-
-bool remove_file(const Output& output)
-{
-    // The file goes when its last handle is closed, at the latest when the process ends.
+    // Held without sharing, the file cannot have been renamed meanwhile. It goes when its
+    // handle is closed, at the latest when the process ends.
+    if (held.file == -1)
+        return true;
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(as_handle(output.file), FileDispositionInfo, &disposition, sizeof disposition);
+    return SetFileInformationByHandle(as_handle(held.file), FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-void close_file(Output& output)
+void let_go(Held& held)
 {
-    if (output.file != -1)
-        CloseHandle(as_handle(output.file));
-    output.file = -1;
+    if (held.file != -1)
+        CloseHandle(as_handle(held.file));
+    held.file = -1;
 }
 
 void hold_interrupts(bool hold)

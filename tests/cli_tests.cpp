@@ -14,9 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
 #include <csignal>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -34,8 +38,10 @@ struct RunOptions {
     std::optional<std::string> answer; // standard input; none means /dev/null
     std::optional<rlim_t> fileSizeLimit;
     std::optional<rlim_t> openFilesLimit;
-    bool outputClosed = false; // standard output is a pipe that nobody reads
-    bool nativeBuild = false;  // this system's build, also where FARLIFT_EXE is set
+    bool outputClosed = false;   // standard output is a pipe that nobody reads
+    bool streamsClosed = false;  // descriptors 0, 1 and 2 are closed
+    bool nativeBuild = false;    // this system's build, also where FARLIFT_EXE is set
+    std::vector<std::string> wrapper; // a command that runs farlift, as strace
 };
 
 struct Started {
@@ -73,6 +79,9 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
         for (const int fd : {in, out, err})
             if (fd > 2)
                 close(fd);
+        if (options.streamsClosed)
+            for (const int fd : {0, 1, 2})
+                close(fd);
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -83,6 +92,8 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // a leak check at exit needs descriptors of its own
         }
         std::vector<char*> argv;
+        for (const std::string& word : options.wrapper)
+            argv.push_back(const_cast<char*>(word.c_str()));
         if (kWindowsExe && !options.nativeBuild) {
             argv.push_back(const_cast<char*>("wine"));
             argv.push_back(const_cast<char*>(kWindowsExe));
@@ -110,10 +121,27 @@ std::string LineEndsOfThisSystem(const std::string& text)
     return lines;
 }
 
+// Waits up to seconds for done(); when time runs out, fails the test saying what it waited for.
+bool WaitFor(const std::function<bool()>& done, const std::string& what, double seconds = 60)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "timed out after " << seconds << " s waiting for " << what;
+            return false;
+        }
+        usleep(1000);
+    }
+    return true;
+}
+
 RunResult Finish(const Started& run)
 {
     int waitStatus = 0;
-    waitpid(run.pid, &waitStatus, 0);
+    if (!WaitFor([&] { return waitpid(run.pid, &waitStatus, WNOHANG) == run.pid; }, "farlift to end", 300)) {
+        kill(run.pid, SIGKILL); // ours, and stuck
+        waitpid(run.pid, &waitStatus, 0);
+    }
     const int status = WIFEXITED(waitStatus)     ? WEXITSTATUS(waitStatus)
                        : WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus)
                                                  : -1;
@@ -262,6 +290,12 @@ const std::vector<CliCase> kCliCases = {
     {"a source that is named like its converted source is not emptied",
      {{"FOO.fs", kHello}}, {"FOO.fs"}, {}, 3, "Cannot use FOO.fs: it is the input file\n",
      {{"FOO.fs", kHello}}},
+    {"a source that is named like a temporary file of its own is not emptied",
+     {{"FOO.fs.farlift-new", kHello}}, {"FOO.fs.farlift-new"}, {}, 3,
+     "Cannot use FOO.fs.farlift-new: it is the input file\n", {{"FOO.fs.farlift-new", kHello}}},
+    {"a source that is named like its header's lock is not removed",
+     {{"FOO.fsh.farlift-lock", kHello}}, {"FOO.fsh.farlift-lock"}, {}, 2,
+     "Cannot use FOO.fsh.farlift-lock: it is the input file\n", {{"FOO.fsh.farlift-lock", kHello}}},
     {"a source that is named like its header is not appended to",
      {{"FOO.fsh", kHello}}, {"FOO.fsh"}, {}, 2, "Cannot use FOO.fsh: it is the input file\n",
      {{"FOO.fsh", kHello}}},
@@ -288,7 +322,9 @@ void RunRows(const std::vector<CliCase>& rows)
             continue;
         TempDir dir;
         Lay(dir.path(), c.before);
-        const RunResult run = Farlift(dir.path(), c.args, {c.answer, {}, {}});
+        RunOptions options;
+        options.answer = c.answer;
+        const RunResult run = Farlift(dir.path(), c.args, options);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(FilesIn(dir.path()), c.after);
@@ -455,9 +491,9 @@ bool HoldsWhatWindowsLacks(const Files& snapshot)
 }
 
 // Files that cannot be used, and failures on the way. Each gives its message and status, and
-// leaves the folder as it was before the run, except that a failed write or read (status 4)
-// leaves no converted source at all. After a status 3 or 4 the cause is cleared away and the
-// next run continues the header's numbering as if the failed run had never been.
+// leaves the folder exactly as it was before the run. After a status 3 or 4 the cause is
+// cleared away and the next run continues the header's numbering as if the failed run had
+// never been.
 struct FaultCase {
     const char* rule;
     std::optional<std::string> header; // FOO.fsh before the run
@@ -470,10 +506,14 @@ struct FaultCase {
 };
 
 void Nothing(const fs::path&) {}
+void FifoAsConverted(const fs::path& d) { mkfifo((d / "FOO.fs").c_str(), 0644); }
+void ConvertedLinkedToHeader(const fs::path& d) { fs::create_symlink("FOO.fsh", d / "FOO.fs"); }
+void ConvertedHardLinkedToHeader(const fs::path& d) { fs::create_hard_link(d / "FOO.fsh", d / "FOO.fs"); }
 void FolderAsConverted(const fs::path& d) { fs::create_directory(d / "FOO.fs"); }
 void FullDiskAsConverted(const fs::path& d) { fs::create_symlink("/dev/full", d / "FOO.fs"); }
 void UnreadableSource(const fs::path& d) { fs::create_symlink("/proc/self/mem", d / "foo.mem"); }
-void LongSource(const fs::path& d) { WriteFile(d / "foo.c", "/*" + std::string(300, 'x') + "*/\n" + kHello); }
+std::string LongSourceText() { return "/*" + std::string(300, 'x') + "*/\n" + kHello; }
+void LongSource(const fs::path& d) { WriteFile(d / "foo.c", LongSourceText()); }
 
 const std::string kNoDigits = std::string(100, '#') + "\n";
 
@@ -496,23 +536,31 @@ const std::vector<FaultCase> kFaultCases = {
     {"the converted source is a link to the source", {},
      [](const fs::path& d) { fs::create_symlink("foo.c", d / "FOO.fs"); }, {"foo.c"}, {}, 3,
      "Cannot use FOO.fs: it is the input file\n"},
-    {"the converted source is a directory: the new header goes again", {},
+    {"the converted source is a FIFO that nobody reads", {},
+     FifoAsConverted, {"foo.c"}, {}, 3, "Cannot create FOO.fs\n"},
+    {"the converted source is a link to the header", kHelloHeader,
+     ConvertedLinkedToHeader, {"foo.c"}, {}, 3, "Cannot use FOO.fs: it is FOO.fsh\n", 1},
+    {"the converted source is a hard link to the header", kHelloHeader,
+     ConvertedHardLinkedToHeader, {"foo.c"}, {}, 3, "Cannot use FOO.fs: it is FOO.fsh\n", 1},
+    {"the converted source is a link to where the header would be", {},
+     ConvertedLinkedToHeader, {"--fresh", "foo.c"}, {}, 3, "Cannot use FOO.fs: it is FOO.fsh\n"},
+    {"the converted source is a directory: no header is made", {},
      FolderAsConverted, {"foo.c"}, {}, 3, "Cannot create FOO.fs\n"},
     {"the converted source is a directory: an existing header stays", kHelloHeader,
      FolderAsConverted, {"foo.c"}, {}, 3, "Cannot create FOO.fs\n", 1},
     {"the converted source is a directory: --fresh leaves the header as it was", kHelloHeader,
      FolderAsConverted, {"--fresh", "foo.c"}, {}, 3, "Cannot create FOO.fs\n", 1},
-    {"the converted source cannot be written: the new header goes again", {},
+    {"the converted source cannot be written: no header is made", {},
      FullDiskAsConverted, {"foo.c"}, {}, 4, kHelloListed + "Cannot write FOO.fs\n"},
-    {"the converted source cannot be written: the header is cut back", kHelloHeader,
+    {"the converted source cannot be written: the header stays as it was", kHelloHeader,
      FullDiskAsConverted, {"foo.c"}, {}, 4, kHelloListed + "Cannot write FOO.fs\n", 1},
     {"the header grows past the file-size limit", kNoDigits,
      Nothing, {"foo.c"}, 110, 4, kHelloListed + "Cannot write FOO.fsh\n", 0},
     {"the converted source grows past the file-size limit", kHelloHeader,
      LongSource, {"foo.c"}, 200, 4, kHelloListed + "Cannot write FOO.fs\n", 1},
-    {"the source cannot be read: the new header goes again", {},
+    {"the source cannot be read: no header is made", {},
      UnreadableSource, {"foo.mem"}, {}, 4, "-- Strings found --\nCannot read foo.mem\n"},
-    {"the source cannot be read: the header is cut back", kHelloHeader,
+    {"the source cannot be read: the header stays as it was", kHelloHeader,
      UnreadableSource, {"foo.mem"}, {}, 4, "-- Strings found --\nCannot read foo.mem\n", 1},
 };
 
@@ -528,11 +576,11 @@ TEST(Cli, LeavesNothingHalfMadeWhenAFileCannotBeUsed)
         Files expected = Snapshot(dir.path());
         if (kWindowsExe && (c.fileSizeLimit || HoldsWhatWindowsLacks(expected)))
             continue;
-        const RunResult run = Farlift(dir.path(), c.args, {{}, c.fileSizeLimit, {}});
+        RunOptions options;
+        options.fileSizeLimit = c.fileSizeLimit;
+        const RunResult run = Farlift(dir.path(), c.args, options);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
-        if (c.status == 4)
-            expected.erase("FOO.fs");
         EXPECT_EQ(Snapshot(dir.path()), expected);
         if (c.status < 3)
             continue;
@@ -549,7 +597,135 @@ TEST(Cli, LeavesNothingHalfMadeWhenAFileCannotBeUsed)
     }
 }
 
-TEST(Cli, RemovesAHeaderItCreatedButCouldNotUse)
+// Outputs that are links are written where the links lead, and left as they were on failure.
+TEST(Cli, WritesThroughLinksAndLeavesThemAsTheyWereOnFailure)
+{
+    if (kWindowsExe)
+        GTEST_SKIP() << "needs symbolic links and a file-size limit";
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", LongSourceText()}, {"shared/common.fsh", kHelloHeader}, {"shared/foo.c", "old"}});
+    fs::create_symlink("shared/common.fsh", dir.path() / "FOO.fsh");
+    fs::create_symlink("shared/foo.c", dir.path() / "FOO.fs");
+    const Files before = Snapshot(dir.path());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--fresh", "foo.c"}, {"foo.c"}}) {
+        SCOPED_TRACE(args.size());
+        RunOptions limited;
+        limited.fileSizeLimit = 100;
+        EXPECT_EQ(Farlift(dir.path(), args, limited).status, 4);
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    Files after = before;
+    after["shared/common.fsh"] = kHelloHeader + "char far fooFarString1[]=\"Hello\\n\";\n";
+    after["shared/foo.c"] = "/*" + std::string(300, 'x') + "*/\nprintf(fooFarString1 /* \"Hello\\n\" */ );\n";
+    EXPECT_EQ(Snapshot(dir.path()), after) << "both links stay, and lead to the new outputs";
+
+    fs::remove(dir.path() / "FOO.fs");
+    fs::create_symlink("FOO.fs", dir.path() / "FOO.fs.target");
+    fs::remove(dir.path() / "FOO.fsh");
+    fs::create_symlink("FOO.fs", dir.path() / "FOO.fsh");
+    WriteFile(dir.path() / "FOO.fs", "old");
+    const Files linked = Snapshot(dir.path());
+    const RunResult run = Farlift(dir.path(), {"foo.c"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.output, "Cannot use FOO.fs: it is FOO.fsh\n");
+    EXPECT_EQ(Snapshot(dir.path()), linked);
+}
+
+TEST(Cli, AHardLinkInAnOutputsPlaceGetsAFileOfItsOwn)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", kHello}, {"keep.fsh", kHelloHeader}});
+    fs::create_hard_link(dir.path() / "keep.fsh", dir.path() / "FOO.fsh");
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"), kHelloHeader + "char far fooFarString1[]=\"Hello\\n\";\n");
+    EXPECT_EQ(ReadFile(dir.path() / "keep.fsh"), kHelloHeader);
+}
+
+TEST(Cli, NeverGivesANumberTwice)
+{
+    const std::string last = "#pragma option -zEFOO_FARSEG\nchar far fooFarString4294967294[]=\"x\";\n";
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", last}});
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"), last + "char far fooFarString4294967295[]=\"Hello\\n\";\n");
+
+    const std::string two = "f(\"a\", \"b\");\n";
+    Lay(dir.path(), {{"foo.c", two}, {"FOO.fsh", last}, {"FOO.fs", "old"}});
+    const Files before = Snapshot(dir.path());
+    const RunResult run = Farlift(dir.path(), {"foo.c"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.output, "-- Strings found --\na\nb\nCannot number more far strings in FOO.fsh\n");
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST(Cli, ClosedStandardStreamsTakeNoOutputsPlace)
+{
+    if (kWindowsExe)
+        GTEST_SKIP() << "wine itself takes descriptors that are closed when it starts";
+    TempDir dir;
+    WriteFile(dir.path() / "foo.c", kHello);
+    RunOptions closed;
+    closed.streamsClosed = true;
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, closed).status, 0);
+    EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}));
+}
+
+// strace makes a signal arrive at a chosen system call, so that its timing is certain.
+std::vector<std::string> SignalAt(const std::string& calls, const std::string& signal, int when = 1)
+{
+    return {"strace", "-f", "-o", "/dev/null", "-e",
+            "inject=" + calls + ":signal=" + signal + ":when=" + std::to_string(when)};
+}
+
+#define NEEDS_STRACE()                                                                   \
+    if (kWindowsExe)                                                                     \
+        GTEST_SKIP() << "strace cannot reach the wine server, which renames the files";  \
+    ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "run tools/install-test-tools"
+
+TEST(Cli, TheCommitIsOneStepForAnInterrupt)
+{
+    NEEDS_STRACE();
+    const std::string renames = "rename,renameat,renameat2";
+    struct Case {
+        const char* rule;
+        std::string calls;
+        bool kept;
+    };
+    for (const Case& c : {Case{"an interrupt before the commit takes both back", "fdatasync,fsync", false},
+                          Case{"an interrupt during the commit keeps both", renames, true}}) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}});
+        Files expected = Snapshot(dir.path());
+        RunOptions options;
+        options.wrapper = SignalAt(c.calls, "SIGINT");
+        EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, options).status, 128 + SIGINT);
+        if (c.kept) {
+            expected["FOO.fsh"] = kHelloHeader + "char far fooFarString1[]=\"Hello\\n\";\n";
+            expected["FOO.fs"] = "printf(fooFarString1 /* \"Hello\\n\" */ );\n";
+        }
+        EXPECT_EQ(Snapshot(dir.path()), expected);
+    }
+}
+
+TEST(Cli, ASecondInterruptWhileTakingBackDoesNothingMore)
+{
+    NEEDS_STRACE();
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}});
+    const Files before = Snapshot(dir.path());
+    RunOptions options;
+    // SIGINT once both outputs are written, SIGHUP when the handler removes the first file.
+    options.wrapper = SignalAt("fdatasync,fsync", "SIGINT");
+    options.wrapper.insert(options.wrapper.end(), {"-e", "inject=unlink,unlinkat:signal=SIGHUP:when=1"});
+    const RunResult run = Farlift(dir.path(), {"foo.c"}, options);
+    EXPECT_EQ(run.status, 128 + SIGINT) << "ended by the first signal";
+    EXPECT_EQ(run.output.find("Cannot"), std::string::npos) << run.output;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST(Cli, LeavesNothingWhenNoStreamCanBeMade)
 {
     if (kWindowsExe)
         GTEST_SKIP() << "needs a limit on open files";
@@ -577,60 +753,150 @@ struct InterruptCase {
     int signal;
     std::optional<std::string> header;
     std::vector<std::string> args;
-    bool headerStays; // else the run created it or started it anew, and it goes again
 };
 
 const std::vector<InterruptCase> kInterruptCases = {
-    {"SIGINT cuts the header back", SIGINT, kHelloHeader, {"foo.c"}, true},
-    {"SIGTERM cuts the header back", SIGTERM, kHelloHeader, {"foo.c"}, true},
-    {"SIGHUP cuts the header back", SIGHUP, kHelloHeader, {"foo.c"}, true},
-    {"SIGINT removes a header the run created", SIGINT, {}, {"foo.c"}, false},
-    {"SIGTERM removes a header that --fresh started anew", SIGTERM, kHelloHeader, {"--fresh", "foo.c"}, false},
+    {"SIGINT, over a header", SIGINT, kHelloHeader, {"foo.c"}},
+    {"SIGTERM, over a header", SIGTERM, kHelloHeader, {"foo.c"}},
+    {"SIGHUP, over a header", SIGHUP, kHelloHeader, {"foo.c"}},
+    {"SIGINT, without a header", SIGINT, {}, {"foo.c"}},
+    {"SIGTERM, with --fresh over a header", SIGTERM, kHelloHeader, {"--fresh", "foo.c"}},
 };
 
-// The writing end of a FIFO, once the run has opened the reading end; -1 if the run ends first.
-int OpenForWriting(const fs::path& fifo, pid_t run)
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    for (;;) {
-        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            fcntl(fd, F_SETFL, 0);
-            return fd;
-        }
-        if (waitpid(run, nullptr, WNOHANG) != 0)
-            return -1;
-        usleep(1000);
+// A source that the test writes while the run reads it: the writing end of a FIFO.
+class Feeder {
+public:
+    // Opens the writing end once the run has opened the reading end; invalid if the run ends first.
+    Feeder(const fs::path& fifo, pid_t run)
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        WaitFor([&] {
+            fd_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            return fd_ >= 0 || waitpid(run, nullptr, WNOHANG) != 0;
+        }, "farlift to open " + fifo.string());
     }
+    ~Feeder()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool valid() const { return fd_ >= 0; }
+    // Writes all of bytes, as fast as the run reads them.
+    bool feed(const std::string& bytes)
+    {
+        std::size_t done = 0;
+        return WaitFor([&] {
+            const ssize_t put = write(fd_, bytes.data() + done, bytes.size() - done);
+            done += put > 0 ? static_cast<std::size_t>(put) : 0;
+            return done == bytes.size() || (put < 0 && errno != EAGAIN);
+        }, "farlift to read its source") && done == bytes.size();
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Runs args in dir on a FIFO named foo.c, feeds it many literals and, once both outputs are
+// being written, sends signal.
+RunResult Interrupt(const fs::path& dir, const std::vector<std::string>& args, int signal, std::size_t oldHeaderSize)
+{
+    const Started run = Start(dir, args);
+    Feeder source(dir / "foo.c", run.pid);
+    EXPECT_TRUE(source.valid()) << "the run ended before it read the source";
+    // The pipe holds 64 KiB at most, so the run has read and converted most of the chunk.
+    if (source.valid() && source.feed(ManyLiterals("early", 20000)))
+        WaitFor([&] {
+            return SizeOf(dir / "FOO.fs.farlift-new") > 0 && SizeOf(dir / "FOO.fsh.farlift-new") > oldHeaderSize;
+        }, "both outputs to be written");
+    kill(run.pid, signal);
+    return Finish(run);
 }
 
-TEST(Cli, TakesBackWhatAnInterruptedRunWrote)
+TEST(Cli, AnInterruptedRunChangesNothing)
 {
     if (kWindowsExe)
         GTEST_SKIP() << "needs a FIFO; Windows.TakesBackWhatCtrlCInterrupted stands in";
-    const std::string chunk = ManyLiterals("early", 20000);
     for (const InterruptCase& c : kInterruptCases) {
         SCOPED_TRACE(c.rule);
         TempDir dir;
         ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
+        WriteFile(dir.path() / "FOO.fs", "an older conversion\n");
         if (c.header)
             WriteFile(dir.path() / "FOO.fsh", *c.header);
-        Files expected = Snapshot(dir.path());
-        if (!c.headerStays)
-            expected.erase("FOO.fsh");
-        const Started run = Start(dir.path(), c.args);
-        const int source = OpenForWriting(dir.path() / "foo.c", run.pid);
-        ASSERT_GE(source, 0) << "the run ended before it read the source";
-        ASSERT_EQ(write(source, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-        // The pipe holds 64 KiB at most, so the run has read and converted most of the chunk.
-        while (SizeOf(dir.path() / "FOO.fs") == 0 || SizeOf(dir.path() / "FOO.fsh") <= c.header.value_or("").size())
-            usleep(1000);
-        kill(run.pid, c.signal);
-        const RunResult result = Finish(run);
-        close(source);
+        const Files before = Snapshot(dir.path());
+        const RunResult result = Interrupt(dir.path(), c.args, c.signal, c.header.value_or("").size());
         EXPECT_EQ(result.status, 128 + c.signal);
-        EXPECT_EQ(Snapshot(dir.path()), expected);
+        EXPECT_EQ(result.output.find("Cannot"), std::string::npos) << result.output;
+        EXPECT_EQ(Snapshot(dir.path()), before);
     }
+}
+
+TEST(Cli, TakingBackRemovesOnlyWhatTheRunWrote)
+{
+    if (kWindowsExe)
+        GTEST_SKIP() << "needs a FIFO";
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
+    Lay(dir.path(), {{"mine.h", "the user's header"}, {"mine.c", "the user's file"}});
+    const Started run = Start(dir.path(), {"foo.c"});
+    {
+        Feeder source(dir.path() / "foo.c", run.pid);
+        ASSERT_TRUE(source.valid());
+        source.feed(ManyLiterals("a", 100));
+        WaitFor([&] { return fs::exists(dir.path() / "FOO.fs.farlift-new"); }, "the run to begin its outputs");
+        // Meanwhile, files of the user's take the header's name and a temporary file's.
+        fs::rename(dir.path() / "mine.h", dir.path() / "FOO.fsh");
+        fs::rename(dir.path() / "mine.c", dir.path() / "FOO.fs.farlift-new");
+        kill(run.pid, SIGINT);
+    }
+    EXPECT_EQ(Finish(run).status, 128 + SIGINT);
+    EXPECT_EQ(FilesIn(dir.path()),
+              (Files{{"FOO.fsh", "the user's header"}, {"FOO.fs.farlift-new", "the user's file"}}));
+}
+
+// Killed at any moment, a run leaves each output as it was or complete, and the next run
+// goes on from whichever it finds.
+TEST(Cli, AKilledRunLeavesEachOutputAsItWasOrComplete)
+{
+    const std::string source = ManyLiterals("k", 30000);
+    const std::string oldHeader = kHelloHeader;
+    TempDir reference;
+    Lay(reference.path(), {{"foo.c", source}, {"FOO.fsh", oldHeader}, {"FOO.fs", "old"}});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Farlift(reference.path(), {"foo.c"}).status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string newHeader = ReadFile(reference.path() / "FOO.fsh");
+    const std::string newConverted = ReadFile(reference.path() / "FOO.fs");
+    const std::set<std::string> leftovers = {"foo.c", "FOO.fsh", "FOO.fs", "FOO.fsh.farlift-new",
+                                             "FOO.fs.farlift-new", "FOO.fsh.farlift-lock"};
+    std::mt19937 rng(16);
+    std::uniform_real_distribution<double> moment(0, seconds * 1.2);
+    int completed = 0;
+    for (int round = 0; round < (kWindowsExe ? 10 : 40); ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", source}, {"FOO.fsh", oldHeader}, {"FOO.fs", "old"}});
+        const Started run = Start(dir.path(), {"foo.c"});
+        usleep(static_cast<useconds_t>(moment(rng) * 1e6));
+        kill(run.pid, SIGKILL);
+        Finish(run);
+        if (kWindowsExe) // the killed wine process lets go of its files a moment later
+            usleep(200'000);
+        const std::string header = ReadFile(dir.path() / "FOO.fsh");
+        const std::string converted = ReadFile(dir.path() / "FOO.fs");
+        EXPECT_TRUE(header == oldHeader || header == newHeader) << header.size() << " bytes";
+        EXPECT_TRUE(converted == "old" || converted == newConverted) << converted.size() << " bytes";
+        completed += header == newHeader;
+        for (const auto& [name, bytes] : FilesIn(dir.path()))
+            EXPECT_TRUE(leftovers.count(name)) << name;
+
+        // The next run finds what it finds, and leaves nothing of the killed one behind.
+        ASSERT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+        const std::size_t next = header == oldHeader ? 1 : 30001;
+        EXPECT_TRUE(ReadFile(dir.path() / "FOO.fsh").starts_with(header + "char far fooFarString" + std::to_string(next) + "[]="));
+        EXPECT_EQ(FilesIn(dir.path()).size(), 3u);
+    }
+    std::printf("%d of the killed runs had put their outputs in place\n", completed);
 }
 
 TEST(Cli, AnInterruptKeepsTheSourcesDoneAndStartsNoMore)
@@ -641,17 +907,7 @@ TEST(Cli, AnInterruptKeepsTheSourcesDoneAndStartsNoMore)
     Lay(dir.path(), {{"a.c", kHello}, {"c.c", kHello}});
     ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
     Files expected = Snapshot(dir.path());
-    const Started run = Start(dir.path(), {"a.c", "foo.c", "c.c"});
-    const int source = OpenForWriting(dir.path() / "foo.c", run.pid);
-    ASSERT_GE(source, 0) << "the run ended before it read the second source";
-    const std::string chunk = ManyLiterals("early", 20000);
-    ASSERT_EQ(write(source, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-    while (SizeOf(dir.path() / "FOO.fs") == 0)
-        usleep(1000);
-    kill(run.pid, SIGTERM);
-    const RunResult result = Finish(run);
-    close(source);
-    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(Interrupt(dir.path(), {"a.c", "foo.c", "c.c"}, SIGTERM, 0).status, 128 + SIGTERM);
     expected["A.fsh"] = "#pragma option -zEA_FARSEG\nchar far aFarString0[]=\"Hello\\n\";\n";
     expected["A.fs"] = "#include \"A.fsh\"\nprintf(aFarString0 /* \"Hello\\n\" */ );\n";
     EXPECT_EQ(Snapshot(dir.path()), expected) << "a's outputs kept, foo's taken back, c not started";
@@ -857,28 +1113,25 @@ TEST(Windows, WritesTheSameBytesAsTheLinuxBuild)
     }
 }
 
-// Ctrl-C in the middle of a long run, as wine passes it on (SIGINT to the process): the header
-// is as it was and the converted source goes. wine closes the files of a process that ended
-// this way a moment after the process is gone, so the test waits a little for that.
+// Ctrl-C in the middle of a long run, as wine passes it on (SIGINT to the process): every file
+// is as it was. wine closes the files of a process that ended this way a moment after the
+// process is gone, so the test waits a little for that.
 TEST(Windows, TakesBackWhatCtrlCInterrupted)
 {
     WINDOWS_ONLY();
     const std::string source = ManyLiterals("late", 3'000'000);
     for (const bool headerBefore : {true, false}) {
-        SCOPED_TRACE(headerBefore ? "the header is cut back" : "the header the run created goes");
+        SCOPED_TRACE(headerBefore ? "over a header" : "without a header");
         TempDir dir;
         WriteFile(dir.path() / "foo.c", source);
         if (headerBefore)
             WriteFile(dir.path() / "FOO.fsh", kHelloHeader);
         const Files expected = Snapshot(dir.path());
         const Started run = Start(dir.path(), {"foo.c"});
-        while (SizeOf(dir.path() / "FOO.fs") < 1'000'000 && waitpid(run.pid, nullptr, WNOHANG) == 0)
-            usleep(1000);
+        WaitFor([&] { return SizeOf(dir.path() / "FOO.fs.farlift-new") >= 1'000'000; }, "the run to write 1 MB");
         kill(run.pid, SIGINT);
         EXPECT_EQ(Finish(run).status, 0xC000013A & 0xFF) << "ended as by Ctrl-C";
-        for (int wait = 0; wait < 100 && Snapshot(dir.path()) != expected; ++wait)
-            usleep(100'000);
-        EXPECT_EQ(Snapshot(dir.path()), expected);
+        WaitFor([&] { return Snapshot(dir.path()) == expected; }, "wine to close the files of the ended run", 10);
     }
 }
 
