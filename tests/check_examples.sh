@@ -15,6 +15,9 @@ c_host_only="escapes"   # bcc joins literals before it reads escapes, so "\x41" 
 cxx_programs="report menu"
 variants="plain merge"
 
+# shellcheck source=dosbox.sh
+source "$(dirname "$0")/dosbox.sh"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,7 +28,7 @@ flags_of() { [ "$1" = merge ] && echo --merge || true; }
 # A folder of its own for each variant, so that no two share a header.
 enter() {
     mkdir -p "$work/$1"
-    cp "$examples"/* "$work/$1"/
+    find "$examples" -maxdepth 1 -type f -exec cp {} "$work/$1"/ \;
     cd "$work/$1"
 }
 
@@ -96,12 +99,7 @@ dos_check() {
         done
     done
     cd "$work"
-    printf '[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n' >dosbox.conf
-    # A batch file started from the command line does not return: EXIT ends dosbox.
-    printf 'CD PLAIN\r\nCALL RUNALL.BAT\r\nCD ..\\MERGE\r\nCALL RUNALL.BAT\r\nEXIT\r\n' >BOTH.BAT
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work" timeout 300 \
-        dosbox -conf dosbox.conf -c "mount c $work" -c "c:" -c "BOTH.BAT" >dosbox.log 2>&1 ||
-        { cat dosbox.log >&2; fail "dosbox did not finish"; }
+    run_in_dosbox "$work" 'CD PLAIN' 'CALL RUNALL.BAT' 'CD ..\MERGE' 'CALL RUNALL.BAT'
     for variant in $variants; do
         cd "$work/$variant"
         for name in $c_for_dos; do

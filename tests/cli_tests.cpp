@@ -430,10 +430,12 @@ TEST(Cli, ConvertsSeveralSourcesAsOneCallEachWould)
             one.push_back(source);
             const RunResult run = Farlift(apart.path(), one);
             EXPECT_EQ(run.status, 0);
-            separateOutputs += (separateOutputs.empty() ? "" : "\n") + ("==> " + source + " <==\n") + run.output;
+            if (!separateOutputs.empty())
+                separateOutputs += '\n';
+            separateOutputs += "==> " + source + " <==\n" + run.output;
         }
         const RunResult run = Farlift(together.path(), args);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(run.output, separateOutputs);
         EXPECT_EQ(FilesIn(together.path()), FilesIn(apart.path()));
     }
@@ -1095,7 +1097,10 @@ TEST(Windows, RefusesASourceThatIsItsOwnOutputInOtherLetterCase)
 TEST(Windows, WritesTheSameBytesAsTheLinuxBuild)
 {
     WINDOWS_ONLY();
-    for (const auto& example : fs::directory_iterator(FARLIFT_EXAMPLES)) {
+    for (const auto& example : fs::recursive_directory_iterator(FARLIFT_EXAMPLES)) {
+        const std::string extension = example.path().extension().string();
+        if (extension != ".c" && extension != ".cpp")
+            continue;
         for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--merge"}}) {
             const std::string name = example.path().filename().string();
             SCOPED_TRACE(name + (options.empty() ? "" : " --merge"));
