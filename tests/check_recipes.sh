@@ -66,10 +66,15 @@ bcc)
     echo "ok   make with bcc, run in DOSBox"
     ;;
 cmake)
-    command -v ninja >/dev/null || fail "the CMake recipe check needs ninja: run tools/install-test-tools"
+    generators=("Unix Makefiles")
+    if command -v ninja >/dev/null; then
+        generators+=(Ninja)
+    else
+        echo "skipped: CMake with Ninja, which is not installed (run tools/install-test-tools)"
+    fi
     cmake --install "$build" --prefix "$work/prefix" >/dev/null
     conversions() { grep -c 'Moving the literals' "$1" || true; }
-    for generator in Ninja "Unix Makefiles"; do
+    for generator in "${generators[@]}"; do
         out="$work/build-${generator// /-}"
         cmake -S . -B "$out" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS=-Dfar= \
             >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: the project does not configure"; }
