@@ -1,13 +1,16 @@
 // The I/O floor farlift is measured against: reads the source in 64 KiB blocks and writes as
 // many bytes as a farlift run on it writes, to a header, a converted source and standard
 // output, through 64 KiB stream buffers, without looking at a byte.
-//   io_floor SOURCE HEADER_BYTES CONVERTED_BYTES LISTED_BYTES
+//   io_floor [--sync] SOURCE HEADER_BYTES CONVERTED_BYTES LISTED_BYTES
 // The outputs grow side by side as the source is read, as farlift's do. They go to FLOOR.fsh
-// and FLOOR.fs in the current folder.
+// and FLOOR.fs in the current folder. With --sync, both are brought to the disk before the
+// end, as farlift brings its outputs before it puts them in place.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,8 +38,11 @@ void CatchUp(Output& output, std::uint64_t read, std::uint64_t total, const char
 
 int main(int argc, char** argv)
 {
+    const bool sync = argc > 1 && std::string_view(argv[1]) == "--sync";
+    argv += sync;
+    argc -= sync;
     if (argc != 5) {
-        std::fputs("usage: io_floor SOURCE HEADER_BYTES CONVERTED_BYTES LISTED_BYTES\n", stderr);
+        std::fputs("usage: io_floor [--sync] SOURCE HEADER_BYTES CONVERTED_BYTES LISTED_BYTES\n", stderr);
         return 2;
     }
     std::FILE* source = std::fopen(argv[1], "rb");
@@ -61,7 +67,10 @@ int main(int argc, char** argv)
             CatchUp(output, read, total, block, got ? got : sizeof block);
     } while (got > 0);
     bool failed = std::ferror(source) != 0;
-    for (Output& output : outputs)
+    for (Output& output : outputs) {
+        if (sync && output.stream != stdout)
+            failed = std::fflush(output.stream) != 0 || fdatasync(fileno(output.stream)) != 0 || failed;
         failed = std::fclose(output.stream) != 0 || failed;
+    }
     return failed ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,22 @@ public:
         used_ += count;
     }
     void put(std::string_view text) { put(text.data(), text.size()); }
+    // Puts the pieces one after another, with one look at the room left for all of them.
+    void put_all(std::initializer_list<std::string_view> pieces)
+    {
+        std::size_t total = 0;
+        for (const std::string_view piece : pieces)
+            total += piece.size();
+        if (total > kSize - used_) {
+            for (const std::string_view piece : pieces)
+                put(piece);
+            return;
+        }
+        for (const std::string_view piece : pieces) {
+            std::memcpy(block_.get() + used_, piece.data(), piece.size());
+            used_ += piece.size();
+        }
+    }
     void flush();
 
     std::FILE* stream;
@@ -118,7 +135,8 @@ int NOTWHITESPACE(unsigned char thisChar);
 
 // ---- The far-string table (table.cpp) ----
 
-// Lists s, defines it in the header (unless merged) and writes its name and comment.
+// Lists s, defines it in the header (unless merged) and writes its name and comment; with
+// --stats, counts it as moved and, when defined, as a far string.
 void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream);
 // The next free number in an existing header; leaves the stream at its end.
 std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream);
@@ -202,6 +220,7 @@ std::FILE* stream_on(const Held& held, bool readToo);
 std::FILE* open_for_reading(const std::string& path);
 // Brings a held file's bytes to the disk.
 bool sync_file(const Held& held);
+
 // Renames a held file over target, in one step.
 bool rename_held(const Held& held, const std::string& target);
 // Removes a held file, but not a file that has taken its name meanwhile. Safe in an interrupt

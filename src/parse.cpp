@@ -21,7 +21,10 @@
 // scanner stands are passed over at once; every other byte takes the rules' steps one by one.
 
 #include "farlift.h"
+#include "marks.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 
 namespace {
@@ -43,7 +46,8 @@ struct Source {
     std::size_t next = 0;     // the next byte to take
     std::size_t end = 0;      // one past the last byte read
     bool ended = false;       // nothing more can be read
-    unsigned char storage[kHistory + kBlockSize + 1] = {};
+    // Aligned, and with room for a whole chunk of 64 after the last byte, which is marked.
+    alignas(64) unsigned char storage[kHistory + kBlockSize + 64] = {};
     unsigned char* const block = storage + kHistory;
 
     // Moves the bytes not yet taken, with the history before them, to the front and reads on.
@@ -70,7 +74,7 @@ bool is_hex_digit(unsigned char c)
 {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
+constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // A backslash starts an escape unless an odd run of backslashes stands right before it.
 bool starts_escape(const std::string& text, std::size_t at)
@@ -119,9 +123,25 @@ bool is_asm_qualifier(std::string_view w)
            w == "__inline__";
 }
 
+// Their last letters, which rule out most groups at the first byte looked at.
+constexpr bool ends_syntax_word(unsigned char c)
+{
+    return c == 'm' || c == '_' || c == 'e' || c == 'c' || c == 'a' || c == 't' || c == 'o';
+}
+struct BeforeGroup { // the bytes that may stand right before the '(' of such a group
+    bool may[256];
+    constexpr BeforeGroup() : may()
+    {
+        for (int c = 0; c < 256; ++c)
+            may[c] = ends_syntax_word(static_cast<unsigned char>(c)) || is_blank(static_cast<unsigned char>(c));
+    }
+};
+constexpr BeforeGroup kBeforeGroup;
+
 // True when the '(' at paren follows one of those words on its line, with only blanks (and, for
-// asm, qualifiers) between, all within the bytes a rule may look back on.
-bool opens_syntax_group(const unsigned char* paren)
+// asm, qualifiers) between, all within the bytes a rule may look back on. Out of line, as the
+// byte before the '(' rules out most groups before it is called.
+[[gnu::noinline]] bool opens_syntax_group(const unsigned char* paren)
 {
     const unsigned char* const limit = paren - kHistory;
     const unsigned char* p = paren;
@@ -129,6 +149,8 @@ bool opens_syntax_group(const unsigned char* paren)
     for (;;) {
         while (p > limit && is_blank(p[-1]))
             --p;
+        if (!ends_syntax_word(p[-1]))
+            return false;
         const unsigned char* const wordEnd = p;
         while (p > limit && is_identifier_byte(p[-1]))
             --p;
@@ -146,7 +168,6 @@ bool opens_syntax_group(const unsigned char* paren)
 // The bytes each rule reacts to. Every other byte leaves that rule's state as it is, whatever
 // came before it; the tables of quiet bytes below are made from these marks.
 constexpr bool comment_mark(unsigned char c) { return c == '/' || c == '*'; }           // SETCOMMENTLEVEL's pairs
-constexpr bool line_end(unsigned char c) { return c == '\n'; }                          // ends a comment or directive line
 constexpr bool paren_mark(unsigned char c) { return c == '(' || c == ')'; }             // SETPARENLEVEL, asm groups
 constexpr bool stream_mark(unsigned char c) { return c == '<' || c == '>' || c == ';'; } // SETIOSSTATE
 constexpr bool quote_mark(unsigned char c) { return c == '"'; }                         // opens and closes a literal
@@ -159,13 +180,21 @@ constexpr bool reacts_in_code(unsigned char c)
     return comment_mark(c) || paren_mark(c) || stream_mark(c) || quote_mark(c) || apostrophe(c) || backslash(c) ||
            hash_mark(c);
 }
-constexpr bool reacts_on_directive_line(unsigned char c) { return reacts_in_code(c) || line_end(c); }
+// The marks the quiet runs are found by are these bytes; in every other context, fewer.
+constexpr bool marks_are_the_bytes_of_code()
+{
+    for (int c = 0; c < 256; ++c)
+        if (marked_in_code(static_cast<unsigned char>(c)) != reacts_in_code(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+static_assert(marks_are_the_bytes_of_code());
+
 constexpr bool reacts_in_constant(unsigned char c) // the parenthesis and stream trackers are off there
 {
     return comment_mark(c) || apostrophe(c) || backslash(c);
 }
 constexpr bool reacts_in_block_comment(unsigned char c) { return comment_mark(c); }
-constexpr bool reacts_in_line_comment(unsigned char c) { return line_end(c); }
 constexpr bool reacts_in_literal(unsigned char c) { return quote_mark(c) || backslash(c); }
 
 // What a byte asks of the scanner in one context: nothing (it is only copied or collected,
@@ -190,27 +219,9 @@ constexpr bool none(unsigned char) { return false; }
 // holds it.
 constexpr bool paren_or_stream_mark(unsigned char c) { return paren_mark(c) || stream_mark(c); }
 constexpr Reactions kInCode(reacts_in_code, paren_or_stream_mark);
-constexpr Reactions kOnDirectiveLine(reacts_on_directive_line, paren_or_stream_mark);
 constexpr Reactions kInConstant(reacts_in_constant, none);
 constexpr Reactions kInBlockComment(reacts_in_block_comment, none);
-constexpr Reactions kInLineComment(reacts_in_line_comment, none);
 constexpr Reactions kInLiteral(reacts_in_literal, none);
-
-// The first byte from at on that is not quiet in context. Four bytes a turn, as most runs are
-// short; the run never passes END_OF_BLOCK, which is not quiet anywhere.
-const unsigned char* skip_quiet(const unsigned char* at, const Reactions& context)
-{
-    for (;; at += 4) {
-        if (context.to[at[0]] != QUIET)
-            return at;
-        if (context.to[at[1]] != QUIET)
-            return at + 1;
-        if (context.to[at[2]] != QUIET)
-            return at + 2;
-        if (context.to[at[3]] != QUIET)
-            return at + 3;
-    }
-}
 
 // Prints the depth diagnostic. Kept out of line, so that the tracker that calls it stays small
 // enough to be inlined where every parenthesis passes.
@@ -248,7 +259,30 @@ private:
             report_depth(run.listed, parenLevel);
     }
 
-    void pass_quiet_run();
+    enum MarkKind { CODE_MARKS, CODE_AND_LINE_ENDS, LINE_ENDS };
+    void pass_quiet_runs();
+    void mark_chunk(std::size_t chunk);
+
+    // The marks of the chunk of 64 bytes from chunk on. Bytes past the end of the input are all
+    // marked, so that every search stops there.
+    std::uint64_t marks_of(std::size_t chunk, MarkKind kind)
+    {
+        if (chunk != markedChunk)
+            mark_chunk(chunk);
+        return kind == LINE_ENDS ? marks.lineEnd : kind == CODE_MARKS ? marks.code : marks.code | marks.lineEnd;
+    }
+
+    // The first byte from at on that the marks name.
+    template <MarkKind kind> std::size_t next_mark(std::size_t at)
+    {
+        std::size_t chunk = at & ~std::size_t{63};
+        std::uint64_t bits = marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+        while (bits == 0) {
+            chunk += 64;
+            bits = marks_of(chunk, kind);
+        }
+        return chunk + static_cast<std::size_t>(std::countr_zero(bits));
+    }
     void flush_spans(std::size_t upTo);
     void note_significant(std::size_t at);
     bool splice_at(std::size_t at) const;
@@ -257,6 +291,7 @@ private:
     void track_group(unsigned char c, const unsigned char* at);
     bool literals_stay() const { return holding || (onDirectiveLine && !defineLine) || inSyntaxGroup; }
     void begin_line();
+    bool extend_directive(unsigned char c);
     void read_directive(std::size_t at);
     void end_line();
     void begin_literal(std::size_t at);
@@ -318,6 +353,11 @@ private:
     bool lastCopiedCounted = false;
     std::string keptText;
 
+    // The marks of the chunk of 64 bytes that the quiet runs last looked at.
+    const Marker marker = best_marker();
+    std::size_t markedChunk = std::string::npos;
+    Marks marks{};
+
     // Spans of the block not yet handed on.
     std::size_t copyFrom = 0;    // to the converted source
     std::size_t collectFrom = 0; // IN_EXTRACTED: to BUFFER
@@ -331,7 +371,7 @@ void Scanner::scan()
     run.merged_texts.clear();
     run.BUFFER.clear();
     for (;;) {
-        pass_quiet_run();
+        pass_quiet_runs();
 
         prevChar = thisChar;
         if (source.end - source.next <= kLookahead && !source.ended) {
@@ -339,6 +379,7 @@ void Scanner::scan()
             flush_spans(source.next);
             source.refill();
             copyFrom = collectFrom = rawFrom = keptFrom = source.next;
+            markedChunk = std::string::npos;
         }
         if (source.next == source.end)
             break;
@@ -416,53 +457,169 @@ void Scanner::scan()
     run.listed.flush();
 }
 
-// Passes over a run of bytes that ask for no step of their own here, or in code only for the
-// trackers. Above depth 10 each byte of code prints the diagnostic, an escaped byte is never
-// quiet, and the first byte of a joined piece may need a separator: those take the steps one by
-// one, as does the name of a directive.
-void Scanner::pass_quiet_run()
+// Passes over the bytes that ask for no step of their own where the scanner stands, and takes
+// at once the steps of the commonest ones, whose effect is plain: in code, the trackers'
+// bytes, a directive's name, and the two bytes that open a comment; in a comment, the line end
+// or the */ that closes it; in a literal, a backslash and the byte it escapes; after a
+// literal, whitespace. It finds the next byte to look at in the marks of the bytes, 64 at a
+// time. Above depth 10 each byte of code prints the diagnostic, an escaped byte is never
+// quiet, and the first byte of a joined piece may need a separator: those, and every byte
+// whose steps are not plain, take the steps one by one.
+void Scanner::pass_quiet_runs()
 {
-    if (!run.bulk_runs || escapeNext || parenLevel > 10)
+    if (!run.bulk_runs)
         return;
-    const Reactions* context = nullptr;
-    bool code = false;
-    if (inString == CODE) {
-        if (newStyleLevel > 0)
-            context = &kInLineComment;
-        else if (oldStyleLevel > 0)
-            context = &kInBlockComment;
-        else if (!readingDirective) {
-            code = true;
-            context = inSingleQuote ? &kInConstant : onDirectiveLine ? &kOnDirectiveLine : &kInCode;
+    const unsigned char* const block = source.block;
+    const std::size_t end = source.end;
+    std::size_t at = source.next;
+    std::size_t codeFrom = at; // the code bytes passed since the last significant byte noted
+    bool inCode = false;
+    while (!escapeNext && parenLevel <= 10 && at < end) {
+        const bool inComment = newStyleLevel > 0 || oldStyleLevel > 0;
+        if (inString == CODE && readingDirective && !inComment) {
+            inCode = true; // blanks and letters do nothing but make the name
+            while (at < end && extend_directive(block[at]))
+                ++at;
+            break;
         }
-    } else if (inString == IN_COPIED || (inString == IN_EXTRACTED && !pieceEmpty)) {
-        context = &kInLiteral;
-    }
-    if (!context)
-        return;
-    const unsigned char* const first = source.block + source.next;
-    const unsigned char* at = first;
-    for (;;) {
-        at = skip_quiet(at, *context);
-        if (context->to[*at] != TRACKERS_ONLY)
+        if (inString == CODE && !inComment && !inSingleQuote) {
+            inCode = true;
+            const MarkKind kind = onDirectiveLine ? CODE_AND_LINE_ENDS : CODE_MARKS;
+            std::size_t chunk = at & ~std::size_t{63};
+            std::uint64_t pending = marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+            std::size_t mark;
+            for (;;) {
+                while (pending == 0) {
+                    chunk += 64;
+                    pending = marks_of(chunk, kind);
+                }
+                mark = chunk + static_cast<std::size_t>(std::countr_zero(pending));
+                if (mark >= end || parenLevel > 10)
+                    break;
+                const unsigned char c = block[mark];
+                if (kInCode.to[c] == TRACKERS_ONLY) {
+                    SETPARENLEVEL(c, parenLevel);
+                    track_group(c, block + mark);
+                    SETIOSSTATE(block[mark - 1], c, iosState);
+                    lastSignificant = c;
+                    at = codeFrom = mark + 1;
+                    pending &= pending - 1;
+                    continue;
+                }
+                const unsigned char before = block[mark - 1];
+                const unsigned char next = mark + 1 < end ? block[mark + 1] : END_OF_BLOCK;
+                std::size_t past = mark + 1; // where the bytes taken at once end
+                if (c == '/' && next == '/' && before != '/' && before != '*' && oldStyleLevel == 0 && !onDirectiveLine) {
+                    // A line comment: only its second slash's step does anything, and its line
+                    // end closes it again (a directive line's end does more).
+                    const std::size_t lineEnd = next_mark<LINE_ENDS>(mark + 2);
+                    lastSignificant = '/';
+                    if (lineEnd >= end) {
+                        newStyleLevel = 1;
+                        at = end;
+                        inCode = false;
+                        break;
+                    }
+                    at = codeFrom = lineEnd + 1;
+                    chunk = at & ~std::size_t{63};
+                    pending = marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+                    continue;
+                } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
+                           (c == '*' && before != '/')) {
+                    // a slash or a star that makes no comment mark with its neighbours
+                } else if (c == '\'' && mark + 2 < end && next != '\\' && next != '\'' && block[mark + 2] == '\'') {
+                    past = mark + 3; // a character constant 'x': the apostrophes toggle the flag twice
+                } else if (c == '\'' && mark + 3 < end && next == '\\' && block[mark + 3] == '\'') {
+                    past = mark + 4; // and '\x', whose backslash escapes whatever x is
+                } else {
+                    break;
+                }
+                lastSignificant = block[past - 1];
+                at = codeFrom = past;
+                pending &= ~std::uint64_t{0} << (past & 63);
+                if (past > (chunk | 63)) { // the constant reaches into the next chunk
+                    chunk = past & ~std::size_t{63};
+                    pending = marks_of(chunk, kind) & ~std::uint64_t{0} << (past & 63);
+                }
+            }
+            if (newStyleLevel > 0)
+                break;
+            // The same for a block comment's opening.
+            if (mark + 1 < end && block[mark] == '/' && block[mark + 1] == '*' && block[mark - 1] != '/' &&
+                block[mark - 1] != '*' && oldStyleLevel == 0 && parenLevel <= 10) {
+                oldStyleLevel = 1;
+                lastSignificant = '/';
+                at = mark + 2;
+                inCode = false;
+                continue;
+            }
+            if (mark > at && parenLevel <= 10)
+                at = std::min(mark, end);
             break;
-        SETPARENLEVEL(*at, parenLevel);
-        track_group(*at, at);
-        SETIOSSTATE(at[-1], *at, iosState);
-        ++at;
-        if (parenLevel > 10)
+        }
+        if (inString == CODE && newStyleLevel > 0) {
+            inCode = false;
+            const std::size_t mark = next_mark<LINE_ENDS>(at);
+            if (mark < end && !inSingleQuote && !onDirectiveLine) {
+                newStyleLevel = 0; // the line end's steps: it ends the comment and is code again
+                at = codeFrom = mark + 1;
+                continue;
+            }
+            at = std::min(mark, end);
             break;
+        }
+        if (inString == AFTER_LITERAL && !onDirectiveLine) { // a line end on a #define line ends the literal
+            while (at < end && !NOTWHITESPACE(block[at]))
+                ++at;
+            break;
+        }
+        // In a block comment, a character constant or a literal, the marks of code less what is
+        // quiet there.
+        const Reactions* const context =
+            inString == CODE ? (oldStyleLevel > 0 ? &kInBlockComment : inSingleQuote ? &kInConstant : nullptr)
+            : inString == IN_COPIED || (inString == IN_EXTRACTED && !pieceEmpty) ? &kInLiteral
+                                                                                 : nullptr;
+        if (!context)
+            break;
+        inCode = context == &kInConstant;
+        std::size_t mark = next_mark<CODE_MARKS>(at);
+        while (mark < end && context->to[block[mark]] == QUIET)
+            mark = next_mark<CODE_MARKS>(mark + 1);
+        if (mark + 1 < end && context == &kInBlockComment && block[mark] == '*' && block[mark + 1] == '/' &&
+            block[mark - 1] != '/' && oldStyleLevel == 1) {
+            oldStyleLevel = 0; // a plain */: the slash closes the comment and is code, as it counts
+            lastSignificant = '/';
+            at = codeFrom = mark + 2;
+            continue;
+        }
+        if (mark + 1 < end && context == &kInLiteral && block[mark] == '\\') {
+            at = mark + 2; // the escaped byte is text, whatever it is
+            continue;
+        }
+        at = std::min(mark, end);
+        break;
     }
-    if (at == first)
+    if (at == source.next)
         return;
-    thisChar = at[-1];
-    source.next = static_cast<std::size_t>(at - source.block);
-    if (code) // the run's last byte but whitespace is the last that counts
-        for (const unsigned char* p = at; p > first; --p)
-            if (NOTWHITESPACE(p[-1])) {
-                lastSignificant = p[-1];
+    thisChar = block[at - 1];
+    source.next = at;
+    if (inCode) // the last byte but whitespace is the last that counts
+        for (std::size_t p = at; p > codeFrom; --p)
+            if (NOTWHITESPACE(block[p - 1])) {
+                lastSignificant = block[p - 1];
                 break;
             }
+}
+
+void Scanner::mark_chunk(std::size_t chunk)
+{
+    marks = marker(source.block + chunk);
+    if (source.end < chunk + 64) {
+        const std::uint64_t past = source.end <= chunk ? ~std::uint64_t{0} : ~std::uint64_t{0} << (source.end - chunk);
+        marks.code |= past;
+        marks.lineEnd |= past;
+    }
+    markedChunk = chunk;
 }
 
 void Scanner::flush_spans(std::size_t upTo)
@@ -499,27 +656,32 @@ bool Scanner::spliced_line_end(const unsigned char* lf) const
     return lf[-1] == '\\' || (lf[-1] == '\r' && lf[-2] == '\\');
 }
 
-// The line end that begins the line of the byte at at when only spaces, tabs and stray
-// carriage returns stand between them (the start of the input when the line is the first);
-// null when the byte is not the first of its line. A spliced line end begins no line.
+// The line end that begins the line of the byte at at when only spaces, tabs, stray carriage
+// returns and line splices stand between them (the start of the input when the line is the
+// first); null when the byte is not the first of its line. A spliced line end begins no line:
+// the line goes on after it.
 const unsigned char* Scanner::line_start_before(std::size_t at) const
 {
     static const unsigned char kInputStart[] = "\n\n"; // stands for the line end before the first line
     const unsigned char* p = source.block + at;
-    const unsigned char* const limit = p - (kHistory - 2);
-    while (p > limit && (is_blank(p[-1]) || p[-1] == '\r'))
-        --p;
-    if (source.offset + static_cast<std::uint64_t>(p - source.block) == 0)
-        return kInputStart + 1;
-    if (p == limit || p[-1] != '\n' || spliced_line_end(p - 1))
-        return nullptr;
-    return p - 1;
+    const unsigned char* const limit = p - (kHistory - 3);
+    for (;;) {
+        while (p > limit && (is_blank(p[-1]) || p[-1] == '\r'))
+            --p;
+        if (source.offset + static_cast<std::uint64_t>(p - source.block) == 0)
+            return kInputStart + 1;
+        if (p <= limit || p[-1] != '\n')
+            return nullptr;
+        if (!spliced_line_end(p - 1))
+            return p - 1;
+        p -= p[-2] == '\r' ? 3 : 2; // past the splice, to the line it goes on from
+    }
 }
 
 // The group after asm, __attribute__ and their kin holds syntax: its literals stay.
-void Scanner::track_group(unsigned char c, const unsigned char* at)
+inline void Scanner::track_group(unsigned char c, const unsigned char* at)
 {
-    if (c == '(' && !inSyntaxGroup && opens_syntax_group(at)) {
+    if (c == '(' && !inSyntaxGroup && kBeforeGroup.may[at[-1]] && opens_syntax_group(at)) {
         inSyntaxGroup = true;
         syntaxLevel = parenLevel;
     } else if (c == ')' && inSyntaxGroup && parenLevel < syntaxLevel) {
@@ -538,20 +700,28 @@ void Scanner::begin_line()
     significantBeforeLine = lastSignificant;
 }
 
-// The directive's name: the identifier after '#' and any blanks. On a line held after a
-// literal, conditional directives tell whether a piece after them can ever stand beside the
-// literal: not when the line begins another branch of a group the literal is in.
+// One byte of a directive's name, the identifier after '#' and any blanks; false when the
+// name has ended before it.
+bool Scanner::extend_directive(unsigned char c)
+{
+    if (is_blank(c) && directiveLength == 0)
+        return true;
+    if (!is_identifier_byte(c))
+        return false;
+    if (directiveLength <= sizeof directive) // one past: too long for any name that matters
+        ++directiveLength;
+    if (directiveLength <= sizeof directive)
+        directive[directiveLength - 1] = c;
+    return true;
+}
+
+// On a line held after a literal, conditional directives tell whether a piece after them can
+// ever stand beside the literal: not when the line begins another branch of a group the
+// literal is in.
 void Scanner::read_directive(std::size_t at)
 {
-    if (is_blank(thisChar) && directiveLength == 0)
+    if (extend_directive(thisChar))
         return;
-    if (is_identifier_byte(thisChar)) {
-        if (directiveLength <= sizeof directive) // one past: too long for any name that matters
-            ++directiveLength;
-        if (directiveLength <= sizeof directive)
-            directive[directiveLength - 1] = thisChar;
-        return;
-    }
     readingDirective = false;
     const std::string_view name = directiveLength <= sizeof directive
                                       ? std::string_view(reinterpret_cast<const char*>(directive), directiveLength)
@@ -595,7 +765,7 @@ void Scanner::begin_literal(std::size_t at)
     collectFrom = at + 1;
     closedLength = 0;
     joinedPiece = false;
-    pieceEmpty = true;
+    pieceEmpty = false; // only a joined piece can need a separator before it
 }
 
 void Scanner::join_piece(std::size_t at)
@@ -633,20 +803,19 @@ void Scanner::take_raw(std::size_t at)
 // number touches it or directive lines split it.
 void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool restoreCR)
 {
-    take_raw(at);
     pending = false;
     lastCopiedCounted = false;
     copyFrom = at;
     if (keepLiteral || spansLines || is_identifier_byte(terminator)) {
+        take_raw(at);
         converted.put(raw);
         if (run.measure)
             run.stats.kept.add(1, compiled_size(run.BUFFER) + 1);
         return;
     }
-    if (run.measure)
-        run.stats.moved.add(1, compiled_size(run.BUFFER) + 1);
     ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
     if (directivesAt != std::string::npos) {
+        take_raw(at);
         converted.put(lineEndBefore);
         converted.put(std::string_view(raw).substr(directivesAt));
     } else if (restoreCR) {
@@ -690,8 +859,6 @@ void Scanner::finish_input()
     pending = false;
     if (joinedPiece) {
         run.BUFFER.resize(closedLength);
-        if (run.measure)
-            run.stats.moved.add(1, compiled_size(run.BUFFER) + 1);
         ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
     }
     converted.put(std::string_view(raw).substr(pieceQuoteAt));

@@ -8,28 +8,28 @@
 
 namespace {
 
-// A far string's name: the name stem and the number in decimal, formatted by hand, as every
-// literal needs one.
-const std::string& far_string_name(const std::string& stem, std::uint64_t number)
-{
-    static std::string stringName;
-    char digits[20];
-    std::size_t count = sizeof digits;
-    do {
-        digits[--count] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    stringName.assign(stem).append(digits + count, digits + sizeof digits);
-    return stringName;
-}
+// The decimal digits of a far string's number, formatted by hand, as every literal needs them.
+struct Digits {
+    char text[20];
+    std::size_t start = sizeof text;
+    explicit Digits(std::uint64_t number)
+    {
+        do {
+            text[--start] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number != 0);
+    }
+    std::string_view view() const { return {text + start, sizeof text - start}; }
+};
 
 // Rewrites the pairs "//", "/*" and "*/" from left to right, so that the text cannot end or
 // open a comment; a rewritten byte never begins a new pair.
 void comment_safe(std::string& s)
 {
-    if (!std::memchr(s.data(), '/', s.size()) && !std::memchr(s.data(), '*', s.size()))
-        return; // most texts hold neither
-    for (std::size_t i = 1; i < s.size(); ++i) {
+    std::size_t first = 0; // most texts hold neither '/' nor '*'
+    while (first < s.size() && s[first] != '/' && s[first] != '*')
+        ++first;
+    for (std::size_t i = first + 1; i < s.size(); ++i) {
         if (s[i - 1] == '/' && s[i] == '/') {
             s[i - 1] = 'C';
             s[i] = 'C';
@@ -103,8 +103,7 @@ std::uint64_t compiled_size(std::string_view text)
 
 void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
 {
-    run.listed.put(s);
-    run.listed.put('\n');
+    run.listed.put_all({s, "\n"});
 
     // Merging: a text this run has defined already takes that far string's name.
     std::uint64_t number = run.MAXSTRING;
@@ -118,26 +117,24 @@ void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
         run.out_of_numbers = true; // the run fails, and what it wrote is taken back
         return;
     }
-    const std::string& stringName = far_string_name(run.FAR_STR, number);
+    // The far string's name: the name stem and the number.
+    const Digits digits(number);
     if (!defined) {
         ++run.MAXSTRING;
         if (run.header_last_line_open) {
             hdrstream.put('\n');
             run.header_last_line_open = false;
         }
-        hdrstream.put("char far ");
-        hdrstream.put(stringName);
-        hdrstream.put("[]=\"");
-        hdrstream.put(s);
-        hdrstream.put("\";\n");
-        if (run.measure)
-            run.stats.far.add(1, compiled_size(s) + 1);
+        hdrstream.put_all({"char far ", run.FAR_STR, digits.view(), "[]=\"", s, "\";\n"});
+    }
+    if (run.measure) {
+        const std::uint64_t size = compiled_size(s) + 1;
+        run.stats.moved.add(1, size);
+        if (!defined)
+            run.stats.far.add(1, size);
     }
     comment_safe(s);
-    ostream.put(stringName);
-    ostream.put(" /* \"");
-    ostream.put(s);
-    ostream.put("\" */ ");
+    ostream.put_all({run.FAR_STR, digits.view(), " /* \"", s, "\" */ "});
 }
 
 std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream)

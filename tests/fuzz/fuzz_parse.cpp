@@ -196,12 +196,23 @@ std::vector<std::size_t> LiteralEnds(const std::string& source, std::size_t at, 
     return ends;
 }
 
-// Past whitespace, and in the source past line splices too.
-std::size_t SkipSpace(const std::string& s, std::size_t at, bool splices, bool* lineEnd = nullptr)
+bool IsSplicedLineEnd(const std::string& s, std::size_t at)
 {
-    while (at < s.size() && (IsWhitespace(s[at]) || (splices && IsSplice(s, at)))) {
-        if (lineEnd && s[at] == '\n' && !(at > 0 && (s[at - 1] == '\\' || (s[at - 1] == '\r' && at > 1 && s[at - 2] == '\\'))))
-            *lineEnd = true;
+    return at > 0 && (s[at - 1] == '\\' || (s[at - 1] == '\r' && at > 1 && s[at - 2] == '\\'));
+}
+
+// Past whitespace, and in the source past line splices too: all of them, or, where the literal
+// ended with its #define line, those before the line's end only. Notes whether an unspliced
+// line end was passed.
+enum class Splices { NONE, ALL, TO_LINE_END };
+std::size_t SkipSpace(const std::string& s, std::size_t at, Splices splices, bool& lineEnd)
+{
+    while (at < s.size() && (IsWhitespace(s[at]) || (splices != Splices::NONE && IsSplice(s, at)))) {
+        if (s[at] == '\n' && !IsSplicedLineEnd(s, at)) {
+            lineEnd = true;
+            if (splices == Splices::TO_LINE_END)
+                splices = Splices::NONE;
+        }
         ++at;
     }
     return at;
@@ -223,22 +234,29 @@ struct Explainer {
     std::vector<std::size_t> convertedAt; // where each replacement stands, once explained
     long budget = 100000;
 
-    bool Gap(std::size_t& in, std::size_t& out, bool afterLiteral) const
+    // After a moved literal only whitespace differs, and a directive line that follows it
+    // keeps a line end before it.
+    bool Gap(std::size_t& in, std::size_t& out, Splices splices) const
     {
-        if (!afterLiteral)
-            return true;
         bool sourceLineEnd = false, convertedLineEnd = false;
-        in = SkipSpace(source, in, true, &sourceLineEnd);
-        out = SkipSpace(converted, out, false, &convertedLineEnd);
-        return !(sourceLineEnd && in < source.size() && source[in] == '#') || convertedLineEnd;
+        in = SkipSpace(source, in, splices, sourceLineEnd);
+        out = SkipSpace(converted, out, Splices::NONE, convertedLineEnd);
+        return splices == Splices::TO_LINE_END || !(sourceLineEnd && in < source.size() && source[in] == '#') ||
+               convertedLineEnd;
     }
 
     bool From(std::size_t k, std::size_t in, std::size_t out, bool afterLiteral)
     {
+        if (afterLiteral) {
+            for (const Splices splices : {Splices::ALL, Splices::TO_LINE_END}) {
+                std::size_t sourceAt = in, convertedAt = out;
+                if (Gap(sourceAt, convertedAt, splices) && From(k, sourceAt, convertedAt, false))
+                    return true;
+            }
+            return false;
+        }
         if (--budget < 0)
             return true; // too many ways to look: take it as explained
-        if (!Gap(in, out, afterLiteral))
-            return false;
         if (k == texts.size())
             return source.compare(in, std::string::npos, converted, out, std::string::npos) == 0;
         for (std::size_t found = converted.find(replacements[k], out); found != std::string::npos;

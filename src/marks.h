@@ -1,0 +1,119 @@
+// The marks of 64 source bytes, one bit a byte: which bytes some rule reacts to in code, and
+// which end a line. The scanner finds its next byte to look at with count-trailing-zeros on
+// these, instead of asking of every byte.
+//
+// Where the processor has SSSE3, each byte's low and high halves look up its class in two
+// tables of 16, 16 bytes at a time. Elsewhere the bytes are compared 16 at a time with the
+// compilers' vector extensions, and the result becomes bits with one SSE2 instruction on x86,
+// with a multiplication on other processors.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <tmmintrin.h>
+#endif
+
+struct Marks {
+    std::uint64_t code;    // / * ( ) < > ; " ' \ #
+    std::uint64_t lineEnd; // LF
+};
+
+// The bytes that Marks::code marks.
+constexpr bool marked_in_code(unsigned char c)
+{
+    return c == '/' || c == '*' || c == '(' || c == ')' || c == '<' || c == '>' || c == ';' || c == '"' || c == '\'' ||
+           c == '\\' || c == '#';
+}
+
+namespace marks_detail {
+
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef signed char Flags16 __attribute__((vector_size(16))); // 0 or -1 a lane
+
+inline Flags16 any_of_code_bytes(Bytes16 v)
+{
+    // ' ( ) * are one range, as are " # and ; <.
+    const Bytes16 run1 = v - static_cast<unsigned char>(0x27), run2 = v - static_cast<unsigned char>(0x22),
+                  run3 = v - static_cast<unsigned char>(0x3B);
+    return (Flags16)(run1 <= 3) | (Flags16)(run2 <= 1) | (Flags16)(run3 <= 1) | (Flags16)(v == '/') |
+           (Flags16)(v == '>') | (Flags16)(v == '\\');
+}
+
+// The 16 lanes as 16 bits, lane 0 lowest: each lane keeps the bit of its place within its
+// half, and a multiplication adds the eight bytes of a half into its top byte.
+inline std::uint64_t bits_portable(Flags16 flags)
+{
+    const Bytes16 places = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const Bytes16 kept = (Bytes16)flags & places;
+    std::uint64_t low, high;
+    std::memcpy(&low, &kept, 8);
+    std::memcpy(&high, reinterpret_cast<const char*>(&kept) + 8, 8);
+    const std::uint64_t spread = 0x0101010101010101u;
+    return ((low * spread) >> 56) | (((high * spread) >> 56) << 8);
+}
+
+#if defined(__SSE2__)
+inline std::uint64_t bits_sse2(Flags16 flags)
+{
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(flags)));
+}
+#endif
+
+template <std::uint64_t (*bits)(Flags16)> Marks mark(const unsigned char* at)
+{
+    Marks marks{0, 0};
+    for (int part = 0; part < 4; ++part) {
+        Bytes16 v;
+        std::memcpy(&v, at + 16 * part, 16);
+        marks.code |= bits(any_of_code_bytes(v)) << (16 * part);
+        marks.lineEnd |= bits((Flags16)(v == '\n')) << (16 * part);
+    }
+    return marks;
+}
+
+} // namespace marks_detail
+
+#if defined(__SSE2__)
+// A byte's class is the AND of what its low half and its high half say: bit 0 for " # ' ( ) *
+// / (high half 2), bit 1 for ; < > (3), bit 2 for \ (5), bit 3 for LF (0). Shifted up by 4,
+// bit 3 is each byte's top bit; bits 0 to 2 reach it by a saturating add of 127.
+[[gnu::target("ssse3")]] inline Marks mark_ssse3(const unsigned char* at)
+{
+    const __m128i byLow = _mm_setr_epi8(0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1 | 8, 2, 2 | 4, 0, 2, 1);
+    const __m128i byHigh = _mm_setr_epi8(8, 0, 1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i halves = _mm_set1_epi8(0x0F), codeBits = _mm_set1_epi8(7), toTop = _mm_set1_epi8(127);
+    Marks marks{0, 0};
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+        const __m128i low = _mm_and_si128(v, halves), high = _mm_and_si128(_mm_srli_epi16(v, 4), halves);
+        const __m128i kind = _mm_and_si128(_mm_shuffle_epi8(byLow, low), _mm_shuffle_epi8(byHigh, high));
+        const int code = _mm_movemask_epi8(_mm_adds_epu8(_mm_and_si128(kind, codeBits), toTop));
+        const int lineEnd = _mm_movemask_epi8(_mm_slli_epi16(kind, 4));
+        marks.code |= static_cast<std::uint64_t>(static_cast<unsigned>(code)) << (16 * part);
+        marks.lineEnd |= static_cast<std::uint64_t>(static_cast<unsigned>(lineEnd)) << (16 * part);
+    }
+    return marks;
+}
+#endif
+
+inline Marks mark_portable(const unsigned char* at)
+{
+#if defined(__SSE2__)
+    return marks_detail::mark<marks_detail::bits_sse2>(at);
+#else
+    return marks_detail::mark<marks_detail::bits_portable>(at);
+#endif
+}
+
+// Whichever of the two this processor runs best.
+using Marker = Marks (*)(const unsigned char*);
+inline Marker best_marker()
+{
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("ssse3"))
+        return mark_ssse3;
+#endif
+    return mark_portable;
+}
