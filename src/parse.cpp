@@ -17,8 +17,11 @@
 //
 // The scanner takes the source a block at a time. A byte it copies or collects is not moved on
 // its own: it stays in a span of the block that goes out in one piece, when a moved literal
-// begins or ends or the block is used up. Runs of bytes that no rule reacts to where the
-// scanner stands are passed over at once; every other byte takes the rules' steps one by one.
+// begins or ends or the block is used up. The bytes that some rule may react to are marked 64
+// at a time (marks.h); the runs between them are passed over at once, and so are the marked
+// bytes whose steps have a plain effect (a tracker's byte, a line comment, a character
+// constant). Every other byte takes the rules' steps one by one, as every byte does when the
+// runs are turned off: that path is the reference the fast one is tested against.
 
 #include "farlift.h"
 #include "marks.h"
@@ -33,10 +36,6 @@ constexpr std::size_t kBlockSize = 1 << 16;
 constexpr std::size_t kHistory = 64;  // bytes before the current one that a rule may look back on
 constexpr std::size_t kLookahead = 2; // bytes after the current one, there unless the input ends
 
-// The byte after the last one read into a block: it stops every run, so that finding the end of
-// a run needs no test of the block's end.
-constexpr unsigned char END_OF_BLOCK = 0;
-
 // The source, a block at a time. The block is preceded by the bytes that came before it, and a
 // refill keeps the bytes not yet taken, so that a rule can look a little back and ahead without
 // asking where the block ends. A read error ends the input as its end does.
@@ -46,7 +45,7 @@ struct Source {
     std::size_t next = 0;     // the next byte to take
     std::size_t end = 0;      // one past the last byte read
     bool ended = false;       // nothing more can be read
-    // Aligned, and with room for a whole chunk of 64 after the last byte, which is marked.
+    // Aligned, and with room for a whole chunk of 64 after the last byte, whose marks are read.
     alignas(64) unsigned char storage[kHistory + kBlockSize + 64] = {};
     unsigned char* const block = storage + kHistory;
 
@@ -63,7 +62,6 @@ struct Source {
             ended = got < room;
             next = 0;
             end = left + got;
-            block[end] = END_OF_BLOCK;
         }
         return next < end;
     }
@@ -208,9 +206,7 @@ struct Reactions {
     {
         for (int c = 0; c < 256; ++c) {
             const auto byte = static_cast<unsigned char>(c);
-            to[c] = byte == END_OF_BLOCK || (reacts(byte) && !trackersOnly(byte)) ? FULL_STEP
-                    : reacts(byte)                                                 ? TRACKERS_ONLY
-                                                                                   : QUIET;
+            to[c] = reacts(byte) && !trackersOnly(byte) ? FULL_STEP : reacts(byte) ? TRACKERS_ONLY : QUIET;
         }
     }
 };
@@ -507,7 +503,7 @@ void Scanner::pass_quiet_runs()
                     continue;
                 }
                 const unsigned char before = block[mark - 1];
-                const unsigned char next = mark + 1 < end ? block[mark + 1] : END_OF_BLOCK;
+                const unsigned char next = mark + 1 < end ? block[mark + 1] : 0;
                 std::size_t past = mark + 1; // where the bytes taken at once end
                 if (c == '/' && next == '/' && before != '/' && before != '*' && oldStyleLevel == 0 && !onDirectiveLine) {
                     // A line comment: only its second slash's step does anything, and its line
