@@ -200,7 +200,7 @@ struct Held {
     std::intptr_t file = -1;
 };
 // What stands under a name that is to be replaced.
-enum class Standing { NOTHING, FILE, DEVICE, UNUSABLE };
+enum class Standing { Nothing, File, Device, Unusable };
 // The file that writing name replaces: name itself, or where its symbolic links lead.
 std::string replace_target(const std::string& name);
 // What target is: a regular file the run may replace, a device or FIFO that is written in

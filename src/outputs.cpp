@@ -8,10 +8,10 @@
 // can both walk them:
 //
 //   stem lock: (none) --hold_header--> held --commit, take_back--> removed
-//   header:    (none) --hold_header-----------> NEW  (the old bytes, or nothing)
-//   converted: (none) --create_converted------> NEW, or DIRECT (a device or FIFO written in place)
-//   NEW --commit--> DONE (renamed over its file)
-//   NEW --take_back, interrupt--> (none) (the temporary file removed)
+//   header:    (none) --hold_header-----------> Writing  (the old bytes, or nothing)
+//   converted: (none) --create_converted------> Writing, or InPlace (a device or FIFO written in place)
+//   Writing --commit--> Committed (renamed over its file)
+//   Writing --take_back, interrupt--> (none) (the temporary file removed)
 //
 // The commit is one step for interrupts: before it both outputs are taken back, after it both
 // are kept.
@@ -43,12 +43,12 @@ void Sink::put_large(const void* bytes, std::size_t count)
 namespace {
 
 struct Output {
-    enum State : int { NONE, NEW, DIRECT, DONE };
+    enum State : int { Unused, Writing, InPlace, Committed };
     std::string name;       // as the user named it
     std::string target;     // the file a commit replaces
     Held temporary;         // where the new bytes go; for DIRECT the file itself
     std::string cannotRemove; // its message, made while formatting is still safe
-    volatile std::sig_atomic_t state = NONE; // read by the interrupt handler
+    volatile std::sig_atomic_t state = Unused; // read by the interrupt handler
 };
 
 Held stemLock;
@@ -59,7 +59,7 @@ Output converted;
 void take_back_on_interrupt()
 {
     for (Output* output : {&header, &converted})
-        if (output->state == Output::NEW && !remove_held(output->temporary))
+        if (output->state == Output::Writing && !remove_held(output->temporary))
             say_directly(output->cannotRemove);
     remove_held(stemLock);
 }
@@ -89,7 +89,7 @@ bool hold_temporary(Output& output, const std::string& name, const std::string& 
     Held file{temporary_for(target)};
     if (!hold_name(file))
         return false;
-    note(output, name, Output::NEW, file);
+    note(output, name, Output::Writing, file);
     return prepare_temporary(file, target);
 }
 
@@ -109,7 +109,7 @@ void release()
     hold_interrupts(true);
     for (Output* output : {&header, &converted}) {
         let_go(output->temporary);
-        output->state = Output::NONE;
+        output->state = Output::Unused;
     }
     remove_held(stemLock);
     let_go(stemLock);
@@ -143,10 +143,10 @@ std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh)
     header.target = target;
     // A link to nothing is no header, and nothing to make one through.
     const Standing standing = examine(target);
-    if (standing == Standing::DEVICE || standing == Standing::UNUSABLE ||
-        (standing == Standing::NOTHING && target != hdrFile) || !hold_temporary(header, hdrFile, target))
+    if (standing == Standing::Device || standing == Standing::Unusable ||
+        (standing == Standing::Nothing && target != hdrFile) || !hold_temporary(header, hdrFile, target))
         return nullptr;
-    run.HDREXISTS = standing == Standing::FILE && !fresh;
+    run.HDREXISTS = standing == Standing::File && !fresh;
     std::FILE* old = run.HDREXISTS ? open_for_reading(target) : nullptr;
     std::FILE* hdrstream = unbuffered(stream_on(header.temporary, true));
     if (run.HDREXISTS && (!old || !hdrstream)) {
@@ -166,19 +166,19 @@ std::FILE* create_converted(const std::string& oFile)
     const std::string target = replace_target(oFile);
     converted.target = target;
     switch (examine(target)) {
-    case Standing::NOTHING:
-    case Standing::FILE:
+    case Standing::Nothing:
+    case Standing::File:
         if (!hold_temporary(converted, oFile, target))
             return nullptr;
         break;
-    case Standing::DEVICE: {
+    case Standing::Device: {
         Held device{target};
         if (!open_in_place(device))
             return nullptr;
-        note(converted, oFile, Output::DIRECT, device);
+        note(converted, oFile, Output::InPlace, device);
         break;
     }
-    case Standing::UNUSABLE:
+    case Standing::Unusable:
         return nullptr;
     }
     return unbuffered(stream_on(converted.temporary, false));
@@ -187,7 +187,7 @@ std::FILE* create_converted(const std::string& oFile)
 const std::string* commit()
 {
     for (const Output* output : {&header, &converted})
-        if (output->state == Output::NEW && !sync_file(output->temporary)) {
+        if (output->state == Output::Writing && !sync_file(output->temporary)) {
             take_back();
             return &output->name;
         }
@@ -195,13 +195,13 @@ const std::string* commit()
     const std::string* failed = nullptr;
     hold_interrupts(true);
     for (Output* output : {&header, &converted}) {
-        if (output->state != Output::NEW)
+        if (output->state != Output::Writing)
             continue;
         if (!rename_held(output->temporary, output->target)) {
             failed = &output->name;
             break;
         }
-        output->state = Output::DONE;
+        output->state = Output::Committed;
     }
     hold_interrupts(false);
     if (failed)
@@ -215,7 +215,7 @@ void take_back()
 {
     hold_interrupts(true);
     for (Output* output : {&header, &converted})
-        if (output->state == Output::NEW && !remove_held(output->temporary))
+        if (output->state == Output::Writing && !remove_held(output->temporary))
             std::fputs(output->cannotRemove.c_str(), stdout);
     hold_interrupts(false);
     release();

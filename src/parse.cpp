@@ -198,7 +198,7 @@ constexpr bool reacts_in_literal(unsigned char c) { return quote_mark(c) || back
 // What a byte asks of the scanner in one context: nothing (it is only copied or collected,
 // becomes prevChar and leaves escapeNext clear), only the parenthesis and stream trackers, or
 // every step of the rules.
-enum Reaction : unsigned char { QUIET, TRACKERS_ONLY, FULL_STEP };
+enum Reaction : unsigned char { Quiet, TrackersOnly, FullStep };
 
 struct Reactions {
     Reaction to[256];
@@ -206,7 +206,7 @@ struct Reactions {
     {
         for (int c = 0; c < 256; ++c) {
             const auto byte = static_cast<unsigned char>(c);
-            to[c] = reacts(byte) && !trackersOnly(byte) ? FULL_STEP : reacts(byte) ? TRACKERS_ONLY : QUIET;
+            to[c] = reacts(byte) && !trackersOnly(byte) ? FullStep : reacts(byte) ? TrackersOnly : Quiet;
         }
     }
 };
@@ -229,10 +229,10 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
 }
 
 enum ScannerState : unsigned char {
-    CODE,          // copying code, comments and character constants
-    AFTER_LITERAL, // an extracted literal has closed; whitespace is dropped, a quote joins
-    IN_EXTRACTED,  // collecting an extracted literal's text into BUFFER
-    IN_COPIED,     // copying a literal that stays in place
+    InCode,       // copying code, comments and character constants
+    AfterLiteral, // an extracted literal has closed; whitespace is dropped, a quote joins
+    InExtracted,  // collecting an extracted literal's text into BUFFER
+    InCopied,     // copying a literal that stays in place
 };
 
 class Scanner {
@@ -255,7 +255,7 @@ private:
             report_depth(run.listed, parenLevel);
     }
 
-    enum MarkKind { CODE_MARKS, CODE_AND_LINE_ENDS, LINE_ENDS };
+    enum MarkKind { CodeMarks, CodeAndLineEnds, LineEnds };
     void pass_quiet_runs();
     void mark_chunk(std::size_t chunk);
 
@@ -265,7 +265,7 @@ private:
     {
         if (chunk != markedChunk)
             mark_chunk(chunk);
-        return kind == LINE_ENDS ? marks.lineEnd : kind == CODE_MARKS ? marks.code : marks.code | marks.lineEnd;
+        return kind == LineEnds ? marks.lineEnd : kind == CodeMarks ? marks.code : marks.code | marks.lineEnd;
     }
 
     // The first byte from at on that the marks name.
@@ -308,7 +308,7 @@ private:
     // The rules' state.
     unsigned char thisChar = 0;   // the byte just read
     unsigned char prevChar = 0;   // the byte before it
-    ScannerState inString = CODE; // what the bytes being read belong to
+    ScannerState inString = InCode; // what the bytes being read belong to
     bool inSingleQuote = false;   // inside a character constant
     bool escapeNext = false;      // the previous byte was an unescaped backslash
     bool iosState = false;        // a doubled '<' or '>' since the last ';'
@@ -356,9 +356,9 @@ private:
 
     // Spans of the block not yet handed on.
     std::size_t copyFrom = 0;    // to the converted source
-    std::size_t collectFrom = 0; // IN_EXTRACTED: to BUFFER
+    std::size_t collectFrom = 0; // InExtracted: to BUFFER
     std::size_t rawFrom = 0;     // while pending: to raw
-    std::size_t keptFrom = 0;    // IN_COPIED with --stats: to keptText
+    std::size_t keptFrom = 0;    // InCopied with --stats: to keptText
 };
 
 void Scanner::scan()
@@ -382,7 +382,7 @@ void Scanner::scan()
         const std::size_t at = source.next++;
         thisChar = source.block[at];
         switch (inString) {
-        case CODE: // each byte is copied, but the quote that opens an extracted literal
+        case InCode: // each byte is copied, but the quote that opens an extracted literal
             SETCOMMENTLEVEL(thisChar, prevChar, oldStyleLevel, newStyleLevel);
             if (oldStyleLevel > 0 || newStyleLevel > 0)
                 continue; // comment bytes leave escapeNext as it was
@@ -407,7 +407,7 @@ void Scanner::scan()
             }
             note_significant(at);
             break;
-        case AFTER_LITERAL: // whitespace is dropped; a quote joins the next literal
+        case AfterLiteral: // whitespace is dropped; a quote joins the next literal
             SETPARENLEVEL(thisChar, parenLevel);
             if (thisChar == '"') {
                 join_piece(at);
@@ -419,18 +419,18 @@ void Scanner::scan()
                 if (thisChar == ';')
                     iosState = false; // a literal that ends the statement ends it for the tracker too
                 finish_literal(at, thisChar, false);
-                inString = CODE;
+                inString = InCode;
                 lastSignificant = thisChar;
             } else if (thisChar == '\n' && onDirectiveLine && !spliced_line_end(source.block + at)) {
                 // A literal on a #define line ends with the line, whose end stays as it was.
                 finish_literal(at, thisChar, source.block[at - 1] == '\r');
-                inString = CODE;
+                inString = InCode;
                 end_line();
             }
             break;
-        case IN_EXTRACTED: // each byte is collected, but the closing quote
+        case InExtracted: // each byte is collected, but the closing quote
             if (thisChar == '"' && !escapeNext) {
-                inString = AFTER_LITERAL;
+                inString = AfterLiteral;
                 run.BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, at - collectFrom);
                 lastSignificant = thisChar;
                 break;
@@ -439,7 +439,7 @@ void Scanner::scan()
                 run.BUFFER += "\"\"";
             pieceEmpty = false;
             break;
-        case IN_COPIED: // each byte is copied
+        case InCopied: // each byte is copied
             if (thisChar == '"' && !escapeNext)
                 end_copied(at);
             break;
@@ -472,15 +472,15 @@ void Scanner::pass_quiet_runs()
     bool inCode = false;
     while (!escapeNext && parenLevel <= 10 && at < end) {
         const bool inComment = newStyleLevel > 0 || oldStyleLevel > 0;
-        if (inString == CODE && readingDirective && !inComment) {
+        if (inString == InCode && readingDirective && !inComment) {
             inCode = true; // blanks and letters do nothing but make the name
             while (at < end && extend_directive(block[at]))
                 ++at;
             break;
         }
-        if (inString == CODE && !inComment && !inSingleQuote) {
+        if (inString == InCode && !inComment && !inSingleQuote) {
             inCode = true;
-            const MarkKind kind = onDirectiveLine ? CODE_AND_LINE_ENDS : CODE_MARKS;
+            const MarkKind kind = onDirectiveLine ? CodeAndLineEnds : CodeMarks;
             std::size_t chunk = at & ~std::size_t{63};
             std::uint64_t pending = marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
             std::size_t mark;
@@ -493,7 +493,7 @@ void Scanner::pass_quiet_runs()
                 if (mark >= end || parenLevel > 10)
                     break;
                 const unsigned char c = block[mark];
-                if (kInCode.to[c] == TRACKERS_ONLY) {
+                if (kInCode.to[c] == TrackersOnly) {
                     SETPARENLEVEL(c, parenLevel);
                     track_group(c, block + mark);
                     SETIOSSTATE(block[mark - 1], c, iosState);
@@ -508,7 +508,7 @@ void Scanner::pass_quiet_runs()
                 if (c == '/' && next == '/' && before != '/' && before != '*' && oldStyleLevel == 0 && !onDirectiveLine) {
                     // A line comment: only its second slash's step does anything, and its line
                     // end closes it again (a directive line's end does more).
-                    const std::size_t lineEnd = next_mark<LINE_ENDS>(mark + 2);
+                    const std::size_t lineEnd = next_mark<LineEnds>(mark + 2);
                     lastSignificant = '/';
                     if (lineEnd >= end) {
                         newStyleLevel = 1;
@@ -553,9 +553,9 @@ void Scanner::pass_quiet_runs()
                 at = std::min(mark, end);
             break;
         }
-        if (inString == CODE && newStyleLevel > 0) {
+        if (inString == InCode && newStyleLevel > 0) {
             inCode = false;
-            const std::size_t mark = next_mark<LINE_ENDS>(at);
+            const std::size_t mark = next_mark<LineEnds>(at);
             if (mark < end && !inSingleQuote && !onDirectiveLine) {
                 newStyleLevel = 0; // the line end's steps: it ends the comment and is code again
                 at = codeFrom = mark + 1;
@@ -564,7 +564,7 @@ void Scanner::pass_quiet_runs()
             at = std::min(mark, end);
             break;
         }
-        if (inString == AFTER_LITERAL && !onDirectiveLine) { // a line end on a #define line ends the literal
+        if (inString == AfterLiteral && !onDirectiveLine) { // a line end on a #define line ends the literal
             while (at < end && !NOTWHITESPACE(block[at]))
                 ++at;
             break;
@@ -572,15 +572,15 @@ void Scanner::pass_quiet_runs()
         // In a block comment, a character constant or a literal, the marks of code less what is
         // quiet there.
         const Reactions* const context =
-            inString == CODE ? (oldStyleLevel > 0 ? &kInBlockComment : inSingleQuote ? &kInConstant : nullptr)
-            : inString == IN_COPIED || (inString == IN_EXTRACTED && !pieceEmpty) ? &kInLiteral
+            inString == InCode ? (oldStyleLevel > 0 ? &kInBlockComment : inSingleQuote ? &kInConstant : nullptr)
+            : inString == InCopied || (inString == InExtracted && !pieceEmpty) ? &kInLiteral
                                                                                  : nullptr;
         if (!context)
             break;
         inCode = context == &kInConstant;
-        std::size_t mark = next_mark<CODE_MARKS>(at);
-        while (mark < end && context->to[block[mark]] == QUIET)
-            mark = next_mark<CODE_MARKS>(mark + 1);
+        std::size_t mark = next_mark<CodeMarks>(at);
+        while (mark < end && context->to[block[mark]] == Quiet)
+            mark = next_mark<CodeMarks>(mark + 1);
         if (mark + 1 < end && context == &kInBlockComment && block[mark] == '*' && block[mark + 1] == '/' &&
             block[mark - 1] != '/' && oldStyleLevel == 1) {
             oldStyleLevel = 0; // a plain */: the slash closes the comment and is code, as it counts
@@ -623,11 +623,11 @@ void Scanner::flush_spans(std::size_t upTo)
     const char* const block = reinterpret_cast<const char*>(source.block);
     if (pending)
         raw.append(block + rawFrom, upTo - rawFrom);
-    else if (inString == CODE || inString == IN_COPIED)
+    else if (inString == InCode || inString == InCopied)
         converted.put(block + copyFrom, upTo - copyFrom);
-    if (inString == IN_EXTRACTED)
+    if (inString == InExtracted)
         run.BUFFER.append(block + collectFrom, upTo - collectFrom);
-    if (inString == IN_COPIED && run.measure)
+    if (inString == InCopied && run.measure)
         keptText.append(block + keptFrom, upTo - keptFrom);
     copyFrom = collectFrom = rawFrom = keptFrom = upTo;
 }
@@ -741,14 +741,14 @@ void Scanner::end_line()
     lastSignificant = significantBeforeLine;
     if (holding) { // back to the whitespace after the literal that waits
         holding = false;
-        inString = AFTER_LITERAL;
+        inString = AfterLiteral;
     }
 }
 
 void Scanner::begin_literal(std::size_t at)
 {
     converted.put(source.block + copyFrom, at - copyFrom);
-    inString = IN_EXTRACTED;
+    inString = InExtracted;
     pending = true;
     keepLiteral = is_identifier_byte(lastSignificant);
     spansLines = false;
@@ -766,7 +766,7 @@ void Scanner::begin_literal(std::size_t at)
 
 void Scanner::join_piece(std::size_t at)
 {
-    inString = IN_EXTRACTED;
+    inString = InExtracted;
     collectFrom = at + 1;
     closedLength = run.BUFFER.size();
     pieceQuoteAt = raw.size() + (at - rawFrom);
@@ -785,7 +785,7 @@ void Scanner::hold_line(std::size_t at, const unsigned char* lineEnd)
         lineEndBefore = lineEnd[-1] == '\r' ? "\r\n" : "\n";
     }
     holding = true;
-    inString = CODE;
+    inString = InCode;
     begin_line();
 }
 
@@ -821,7 +821,7 @@ void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool rest
 
 void Scanner::begin_copied(std::size_t at)
 {
-    inString = IN_COPIED;
+    inString = InCopied;
     if (!run.measure)
         return;
     countThisCopied = !onDirectiveLine || defineLine;
@@ -832,7 +832,7 @@ void Scanner::begin_copied(std::size_t at)
 
 void Scanner::end_copied(std::size_t at)
 {
-    inString = CODE;
+    inString = InCode;
     lastSignificant = '"';
     if (!run.measure)
         return;
@@ -848,7 +848,7 @@ void Scanner::finish_input()
 {
     if (!pending)
         return;
-    if (inString != IN_EXTRACTED || keepLiteral || spansLines) {
+    if (inString != InExtracted || keepLiteral || spansLines) {
         finish_literal(source.end, 0, false);
         return;
     }

@@ -133,12 +133,12 @@ Standing examine(const std::string& target)
 {
     struct stat status {};
     if (lstat(target.c_str(), &status) != 0)
-        return errno == ENOENT ? Standing::NOTHING : Standing::UNUSABLE;
+        return errno == ENOENT ? Standing::Nothing : Standing::Unusable;
     if (S_ISREG(status.st_mode))
-        return access(target.c_str(), W_OK) == 0 ? Standing::FILE : Standing::UNUSABLE;
+        return access(target.c_str(), W_OK) == 0 ? Standing::File : Standing::Unusable;
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode))
-        return Standing::DEVICE;
-    return Standing::UNUSABLE; // a folder, a socket, a link to nothing or in a loop
+        return Standing::Device;
+    return Standing::Unusable; // a folder, a socket, a link to nothing or in a loop
 }
 
 bool hold_name(Held& held)

@@ -180,11 +180,11 @@ Standing examine(const std::string& target)
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? Standing::NOTHING : Standing::UNUSABLE;
+        return error == ERROR_FILE_NOT_FOUND ? Standing::Nothing : Standing::Unusable;
     }
     const DWORD type = GetFileType(file);
     CloseHandle(file);
-    return type == FILE_TYPE_DISK ? Standing::FILE : Standing::DEVICE;
+    return type == FILE_TYPE_DISK ? Standing::File : Standing::Device;
 }
 
 bool hold_name(Held& held)

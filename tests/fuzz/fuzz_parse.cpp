@@ -204,14 +204,14 @@ bool IsSplicedLineEnd(const std::string& s, std::size_t at)
 // Past whitespace, and in the source past line splices too: all of them, or, where the literal
 // ended with its #define line, those before the line's end only. Notes whether an unspliced
 // line end was passed.
-enum class Splices { NONE, ALL, TO_LINE_END };
+enum class Splices { None, All, ToLineEnd };
 std::size_t SkipSpace(const std::string& s, std::size_t at, Splices splices, bool& lineEnd)
 {
-    while (at < s.size() && (IsWhitespace(s[at]) || (splices != Splices::NONE && IsSplice(s, at)))) {
+    while (at < s.size() && (IsWhitespace(s[at]) || (splices != Splices::None && IsSplice(s, at)))) {
         if (s[at] == '\n' && !IsSplicedLineEnd(s, at)) {
             lineEnd = true;
-            if (splices == Splices::TO_LINE_END)
-                splices = Splices::NONE;
+            if (splices == Splices::ToLineEnd)
+                splices = Splices::None;
         }
         ++at;
     }
@@ -240,15 +240,15 @@ struct Explainer {
     {
         bool sourceLineEnd = false, convertedLineEnd = false;
         in = SkipSpace(source, in, splices, sourceLineEnd);
-        out = SkipSpace(converted, out, Splices::NONE, convertedLineEnd);
-        return splices == Splices::TO_LINE_END || !(sourceLineEnd && in < source.size() && source[in] == '#') ||
+        out = SkipSpace(converted, out, Splices::None, convertedLineEnd);
+        return splices == Splices::ToLineEnd || !(sourceLineEnd && in < source.size() && source[in] == '#') ||
                convertedLineEnd;
     }
 
     bool From(std::size_t k, std::size_t in, std::size_t out, bool afterLiteral)
     {
         if (afterLiteral) {
-            for (const Splices splices : {Splices::ALL, Splices::TO_LINE_END}) {
+            for (const Splices splices : {Splices::All, Splices::ToLineEnd}) {
                 std::size_t sourceAt = in, convertedAt = out;
                 if (Gap(sourceAt, convertedAt, splices) && From(k, sourceAt, convertedAt, false))
                     return true;
