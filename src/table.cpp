@@ -26,10 +26,11 @@ struct Digits {
 // open a comment; a rewritten byte never begins a new pair.
 void comment_safe(std::string& s)
 {
-    std::size_t first = 0; // most texts hold neither '/' nor '*'
-    while (first < s.size() && s[first] != '/' && s[first] != '*')
-        ++first;
-    for (std::size_t i = first + 1; i < s.size(); ++i) {
+    // Most texts hold neither; memchr looks at many bytes at once, so its two looks cost less
+    // than one pass a byte at a time.
+    if (!std::memchr(s.data(), '/', s.size()) && !std::memchr(s.data(), '*', s.size()))
+        return;
+    for (std::size_t i = 1; i < s.size(); ++i) {
         if (s[i - 1] == '/' && s[i] == '/') {
             s[i - 1] = 'C';
             s[i] = 'C';
