@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,6 +84,26 @@ void print_stats(const std::string& label, const Stats& stats)
                  counted(stats.kept.bytes, "byte", "bytes").c_str());
 }
 
+// Writing to an output that is the source would destroy it before it is read, and one output
+// written over the other would destroy the first. Says why and gives the status when a run
+// must not begin; 0 when it may.
+int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& oFile)
+{
+    const std::pair<std::string, int> names[] = {
+        {hdrFile, 2}, {temporary_for(replace_target(hdrFile)), 2}, {lock_for(hdrFile), 2},
+        {oFile, 3}, {temporary_for(replace_target(oFile)), 3}};
+    for (const auto& [name, status] : names)
+        if (is_same_file(istream, name)) {
+            std::printf("Cannot use %s: it is the input file\n", name.c_str());
+            return status;
+        }
+    if (is_one_file(oFile, hdrFile)) {
+        std::printf("Cannot use %s: it is %s\n", oFile.c_str(), hdrFile.c_str());
+        return 3;
+    }
+    return 0;
+}
+
 // One source, converted exactly as a call with that source alone converts it. Its figures go
 // to stats when it succeeds.
 int convert(const std::string& iFile, const Options& options, Stats& stats)
@@ -96,24 +117,9 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     const std::string& hdrFile = names.hdrFile;
     const std::string& oFile = names.oFile;
 
-    // Writing to an output that is the source would destroy it before it is read, and one
-    // output written over the other would destroy the first.
-    for (const std::string& name : {hdrFile, temporary_for(replace_target(hdrFile)), lock_for(hdrFile)})
-        if (is_same_file(istream, name)) {
-            std::printf("Cannot use %s: it is the input file\n", name.c_str());
-            std::fclose(istream);
-            return 2;
-        }
-    for (const std::string& name : {oFile, temporary_for(replace_target(oFile))})
-        if (is_same_file(istream, name)) {
-            std::printf("Cannot use %s: it is the input file\n", name.c_str());
-            std::fclose(istream);
-            return 3;
-        }
-    if (is_one_file(oFile, hdrFile)) {
-        std::printf("Cannot use %s: it is %s\n", oFile.c_str(), hdrFile.c_str());
+    if (const int refused = refusal(istream, hdrFile, oFile)) {
         std::fclose(istream);
-        return 3;
+        return refused;
     }
 
     auto run = std::make_unique<Run>(); // holds 64 KiB blocks

@@ -44,13 +44,14 @@ namespace {
 
 struct Output {
     enum State : int { Unused, Writing, InPlace, Committed };
-    std::string name;       // as the user named it
-    std::string target;     // the file a commit replaces
-    Held temporary;         // where the new bytes go; for DIRECT the file itself
+    std::string name;         // as the user named it
+    std::string target;       // the file a commit replaces
+    Held temporary;           // where the new bytes go; InPlace, the device or FIFO itself
     std::string cannotRemove; // its message, made while formatting is still safe
     volatile std::sig_atomic_t state = Unused; // read by the interrupt handler
 };
 
+// The files the process holds for the run in progress: the interrupt handler finds them here.
 Held stemLock;
 Output header;
 Output converted;
