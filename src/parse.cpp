@@ -67,11 +67,6 @@ struct Source {
     }
 };
 
-bool is_octal_digit(unsigned char c) { return c >= '0' && c <= '7'; }
-bool is_hex_digit(unsigned char c)
-{
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // A backslash starts an escape unless an odd run of backslashes stands right before it.

@@ -74,8 +74,6 @@ bool line_number(const std::string& line, const std::string& stem, std::uint64_t
     return true;
 }
 
-bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 } // namespace
 
