@@ -263,11 +263,18 @@ private:
         return kind == LineEnds ? marks.lineEnd : kind == CodeMarks ? marks.code : marks.code | marks.lineEnd;
     }
 
+    // The marks of at's chunk from at on; chunk is set to that chunk.
+    std::uint64_t marks_from(std::size_t at, MarkKind kind, std::size_t& chunk)
+    {
+        chunk = at & ~std::size_t{63};
+        return marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+    }
+
     // The first byte from at on that the marks name.
     template <MarkKind kind> std::size_t next_mark(std::size_t at)
     {
-        std::size_t chunk = at & ~std::size_t{63};
-        std::uint64_t bits = marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+        std::size_t chunk;
+        std::uint64_t bits = marks_from(at, kind, chunk);
         while (bits == 0) {
             chunk += 64;
             bits = marks_of(chunk, kind);
@@ -476,8 +483,8 @@ void Scanner::pass_quiet_runs()
         if (inString == InCode && !inComment && !inSingleQuote) {
             inCode = true;
             const MarkKind kind = onDirectiveLine ? CodeAndLineEnds : CodeMarks;
-            std::size_t chunk = at & ~std::size_t{63};
-            std::uint64_t pending = marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+            std::size_t chunk;
+            std::uint64_t pending = marks_from(at, kind, chunk);
             std::size_t mark;
             for (;;) {
                 while (pending == 0) {
@@ -512,8 +519,7 @@ void Scanner::pass_quiet_runs()
                         break;
                     }
                     at = codeFrom = lineEnd + 1;
-                    chunk = at & ~std::size_t{63};
-                    pending = marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+                    pending = marks_from(at, kind, chunk);
                     continue;
                 } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
                            (c == '*' && before != '/')) {
@@ -527,11 +533,7 @@ void Scanner::pass_quiet_runs()
                 }
                 lastSignificant = block[past - 1];
                 at = codeFrom = past;
-                pending &= ~std::uint64_t{0} << (past & 63);
-                if (past > (chunk | 63)) { // the constant reaches into the next chunk
-                    chunk = past & ~std::size_t{63};
-                    pending = marks_of(chunk, kind) & ~std::uint64_t{0} << (past & 63);
-                }
+                pending = marks_from(past, kind, chunk); // a constant may reach into the next chunk
             }
             if (newStyleLevel > 0)
                 break;
