@@ -1,6 +1,6 @@
-// What the parts of farlift share: the state that one run on one source owns, the scanner and
-// its trackers, the far-string table, name derivation, the outputs' life cycle and the few
-// file operations that differ between POSIX and Windows. The tests call each part on its own
+// What the parts of farlift share: the state that one run on one source owns, what it tells
+// the user, the scanner and its trackers, the far-string table, name derivation, the outputs'
+// life cycle and the few file operations that differ between POSIX and Windows. The tests call each part on its own
 // through this header too.
 //
 // Names in capitals are those of the rules farlift follows (PARSE, BUFFER, MAXSTRING, ...);
@@ -81,12 +81,45 @@ struct Stats {
     Tally moved;  // every literal the run replaced by a far string's name
     Tally far;    // the definitions the run wrote
     Tally kept;   // literals left near, but file names and other text of preprocessor lines
+    Tally already_far; // literals that initialise a declaration that is far already
     void add(const Stats& other)
     {
         moved.add(other.moved.literals, other.moved.bytes);
         far.add(other.far.literals, other.far.bytes);
         kept.add(other.kept.literals, other.kept.bytes);
+        already_far.add(other.already_far.literals, other.already_far.bytes);
     }
+};
+
+// Why a literal that might have moved stays where it is.
+enum class KeptReason {
+    NotInside,         // not inside parentheses or a stream statement
+    NameTouches,       // a name or number touches it
+    SplitByDirectives, // its pieces are split by directive lines
+    OnDirectiveLine,   // on a directive line other than #define
+    InsideWord,        // inside the group after asm, __attribute__, _Pragma, ...: the word
+    AlreadyFar,        // it initialises a declaration that is far already
+};
+
+// What a run tells about its source, beside the list of moved literals: on standard error,
+// in the form compilers use, so that editors and IDEs jump to the line. Gathered in a block of
+// its own and written by flush(), which the driver calls when the run ends.
+class Report {
+public:
+    std::string source;   // the source's name as given
+    std::string header;   // the header's file name, as the include line names it
+    bool explain = false; // --explain: tell where each literal kept near stands, and why
+
+    // SOURCE:LINE: warning: TEXT, LINE counted from 1 by line feeds.
+    void warn(std::uint64_t line, std::string_view text);
+    // SOURCE: warning: TEXT, about the source as a whole.
+    void warn(std::string_view text);
+    // With --explain, SOURCE:LINE: kept near: REASON; word names the group of InsideWord.
+    void kept_near(std::uint64_t line, KeptReason reason, std::string_view word = {});
+    void flush();
+
+private:
+    Sink told{stderr};
 };
 
 // Everything one conversion of one source owns, so that every source of a call starts as a
@@ -107,6 +140,7 @@ struct Run {
     bool header_unreadable = false; // the old header could not be read to its end
     std::unordered_map<std::string, std::uint64_t> merged_texts; // this run's texts, by number
     Sink listed{stdout};           // standard output: the found strings and the depth diagnostic
+    Report report;                 // standard error: warnings and --explain
     Stats stats;
 };
 
@@ -121,7 +155,8 @@ inline bool is_identifier_byte(unsigned char c)
     return is_digit(c) || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 // The bytes a compiled literal takes for text as it stands between quotes: each escape is one
-// byte, and the "" kept between joined pieces takes none.
+// byte (\x, \u and \U with their digits too), and the "" kept between joined pieces and a
+// line splice take none.
 std::uint64_t compiled_size(std::string_view text);
 
 // ---- The scanner (parse.cpp) ----
@@ -220,6 +255,8 @@ bool open_in_place(Held& held);
 // A stream of its own on a held file, so that closing it leaves the held file alone.
 std::FILE* stream_on(const Held& held, bool readToo);
 std::FILE* open_for_reading(const std::string& path);
+// Opens the null device for writing: what a dry run converts into.
+std::FILE* open_null_device();
 // Brings a held file's bytes to the disk.
 bool sync_file(const Held& held);
 

@@ -2,6 +2,8 @@
 // own: derives the names of the far-string header and the converted source beside it, opens
 // the three files, writes the preambles of a new header, runs the scanner, and turns whatever
 // failed into a message and an exit status; after a failure, what the run wrote is taken back.
+// A dry run does all of that but write: it reads the header, converts into the null device and
+// tells what a run would tell.
 
 #include "farlift.h"
 
@@ -13,7 +15,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: farlift [--fresh] [--merge] [--stats] [--] [SOURCE...]\n"
+    "Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--] [SOURCE...]\n"
     "       farlift --help | -h | --version\n"
     "Moves the string literals of 16-bit DOS C or C++ sources that stand inside parentheses or\n"
     "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"
@@ -23,9 +25,12 @@ const char* const kUsage =
     "  FOO.fs   the converted source, written anew on every run\n"
     "and lists every moved literal on standard output.\n"
     "\n"
-    "  --fresh  start the header anew: write what a first run on the source writes\n"
-    "  --merge  equal texts share one far string: only the first is defined\n"
-    "  --stats  tell on standard error how much near data each conversion moved\n"
+    "  --fresh        start the header anew: write what a first run on the source writes\n"
+    "  --merge        equal texts share one far string: only the first is defined\n"
+    "  --stats        tell on standard error how much near data each conversion moved\n"
+    "  --explain      tell on standard error why each literal kept near stays there\n"
+    "  -n, --dry-run  read the files and tell what a run would tell, but write nothing\n"
+    "Warnings go to standard error as FILE:LINE: warning: TEXT.\n"
     "Options hold for every source, wherever they stand; after --, every argument is a source.\n"
     "Several sources are converted one after another, each under a line ==> SOURCE <==.\n"
     "\n"
@@ -37,6 +42,8 @@ struct Options {
     bool fresh = false;
     bool merge = false;
     bool stats = false;
+    bool explain = false;
+    bool dryRun = false;
     std::vector<std::string> sources;
 };
 
@@ -76,12 +83,13 @@ std::string counted(std::uint64_t number, const char* one, const char* many)
 
 void print_stats(const std::string& label, const Stats& stats)
 {
-    std::fprintf(stderr, "%s: moved %s, %s of near data; %s, %s; %s kept near, %s\n", label.c_str(),
-                 counted(stats.moved.literals, "literal", "literals").c_str(),
+    std::fprintf(stderr, "%s: moved %s, %s of near data; %s, %s; %s kept near, %s; %s already far, %s\n",
+                 label.c_str(), counted(stats.moved.literals, "literal", "literals").c_str(),
                  counted(stats.moved.bytes, "byte", "bytes").c_str(),
                  counted(stats.far.literals, "far string", "far strings").c_str(),
                  counted(stats.far.bytes, "byte", "bytes").c_str(), grouped(stats.kept.literals).c_str(),
-                 counted(stats.kept.bytes, "byte", "bytes").c_str());
+                 counted(stats.kept.bytes, "byte", "bytes").c_str(), grouped(stats.already_far.literals).c_str(),
+                 counted(stats.already_far.bytes, "byte", "bytes").c_str());
 }
 
 // Writing to an output that is the source would destroy it before it is read, and one output
@@ -104,8 +112,24 @@ int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& o
     return 0;
 }
 
-// One source, converted exactly as a call with that source alone converts it. Its figures go
-// to stats when it succeeds.
+// The header a dry run reads: the existing one, opened for reading only, from which the
+// scanner takes the next number and to which the system refuses every write; the null device
+// when the run would begin it anew. Null where a run could not use it either.
+std::FILE* header_to_read(Run& run, const std::string& hdrFile, bool fresh)
+{
+    const std::string target = replace_target(hdrFile);
+    const Standing standing = examine(target);
+    // A link to nothing is no header, and nothing to make one through.
+    if (standing == Standing::Device || standing == Standing::Unusable ||
+        (standing == Standing::Nothing && target != hdrFile))
+        return nullptr;
+    run.HDREXISTS = standing == Standing::File && !fresh;
+    return run.HDREXISTS ? open_for_reading(target) : open_null_device();
+}
+
+// One source, converted exactly as a call with that source alone converts it; in a dry run,
+// into the null device, with nothing held, written or taken back. Its figures go to stats
+// when it succeeds.
 int convert(const std::string& iFile, const Options& options, Stats& stats)
 {
     std::FILE* istream = open_source(iFile);
@@ -125,20 +149,26 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     auto run = std::make_unique<Run>(); // holds 64 KiB blocks
     run->merge = options.merge;
     run->measure = options.stats;
-    std::FILE* hdrstream = hold_header(*run, hdrFile, options.fresh);
+    run->report.source = iFile;
+    run->report.header = names.prefix + ".fsh";
+    run->report.explain = options.explain;
+    const bool dry = options.dryRun;
+    const auto give_up = [&](int status) {
+        std::fclose(istream);
+        if (!dry)
+            take_back();
+        return status;
+    };
+    std::FILE* hdrstream = dry ? header_to_read(*run, hdrFile, options.fresh) : hold_header(*run, hdrFile, options.fresh);
     if (!hdrstream) {
         std::printf("Cannot open or create %s\n", hdrFile.c_str());
-        std::fclose(istream);
-        take_back();
-        return 2;
+        return give_up(2);
     }
-    std::FILE* ostream = create_converted(oFile);
+    std::FILE* ostream = dry ? open_null_device() : create_converted(oFile);
     if (!ostream) {
         std::printf("Cannot create %s\n", oFile.c_str());
-        std::fclose(istream);
         std::fclose(hdrstream);
-        take_back();
-        return 3;
+        return give_up(3);
     }
     if (!run->HDREXISTS) {
         std::fputs(names.pragmaLine.c_str(), hdrstream);
@@ -148,11 +178,13 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     run->FAR_STR = names.farStr;
     std::fputs("-- Strings found --\n", stdout);
     PARSE(*run, istream, ostream, hdrstream);
+    run->report.flush();
 
     const bool readFailed = std::ferror(istream) != 0;
     std::fclose(istream);
-    const bool outputFailed = close_failed(ostream);
-    const bool headerFailed = close_failed(hdrstream);
+    // What a dry run writes is refused or discarded by design.
+    const bool outputFailed = close_failed(ostream) && !dry;
+    const bool headerFailed = close_failed(hdrstream) && !dry;
     if (readFailed)
         std::printf("Cannot read %s\n", iFile.c_str());
     if (run->header_unreadable)
@@ -164,10 +196,11 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     if (run->out_of_numbers)
         std::printf("Cannot number more far strings in %s\n", hdrFile.c_str());
     if (readFailed || run->header_unreadable || outputFailed || headerFailed || run->out_of_numbers) {
-        take_back();
+        if (!dry)
+            take_back();
         return 4;
     }
-    if (const std::string* failed = commit()) {
+    if (const std::string* failed = dry ? nullptr : commit()) {
         std::printf("Cannot write %s\n", failed->c_str());
         return 4;
     }
@@ -178,11 +211,8 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
 }
 
 // The first pair of sources that would write the same outputs, if any: one stem in one folder.
-bool report_clash(const std::vector<std::string>& sources)
+bool report_clash(const std::vector<std::string>& sources, const std::vector<Names>& names)
 {
-    std::vector<Names> names;
-    for (const std::string& source : sources)
-        names.push_back(derive_names(source));
     for (std::size_t later = 1; later < sources.size(); ++later)
         for (std::size_t earlier = 0; earlier < later; ++earlier)
             if (names[earlier].prefix == names[later].prefix && is_same_folder(names[earlier].folder, names[later].folder)) {
@@ -191,6 +221,22 @@ bool report_clash(const std::vector<std::string>& sources)
                 return true;
             }
     return false;
+}
+
+// Sources whose stems have one identifier form (in two folders, or spelt two ways) give the
+// same far-string names, which one program cannot link: each is told of the first.
+void warn_same_names(const std::vector<std::string>& sources, const std::vector<Names>& names)
+{
+    for (std::size_t later = 1; later < sources.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier)
+            if (names[earlier].farStr == names[later].farStr) {
+                Report report;
+                report.source = sources[later];
+                report.warn("gives the same far-string names as " + sources[earlier] + " (" + names[later].farStr +
+                            "...): the two cannot be linked into one program");
+                report.flush();
+                break;
+            }
 }
 
 } // namespace
@@ -216,6 +262,10 @@ int MAIN(int argc, char** argv)
             options.merge = true;
         else if (word == "--stats")
             options.stats = true;
+        else if (word == "--explain")
+            options.explain = true;
+        else if (word == "--dry-run" || word == "-n")
+            options.dryRun = true;
         else if (word == "--help" || word == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -223,27 +273,36 @@ int MAIN(int argc, char** argv)
             std::puts("farlift " FARLIFT_VERSION);
             return 0;
         } else {
-            std::printf("Unknown option %s\n", word.c_str());
+            std::fprintf(stderr, "farlift: unknown option '%s'\nTry 'farlift --help' for more information.\n",
+                         word.c_str());
             return 1;
         }
     }
     if (options.sources.empty())
         options.sources.push_back(read_name());
     const bool several = options.sources.size() > 1;
-    if (several && report_clash(options.sources))
-        return 3;
+    if (several) {
+        std::vector<Names> names;
+        for (const std::string& source : options.sources)
+            names.push_back(derive_names(source));
+        if (report_clash(options.sources, names))
+            return 3;
+        warn_same_names(options.sources, names);
+    }
 
     int status = 0;
+    std::uint64_t succeeded = 0;
     Stats total;
     for (const std::string& source : options.sources) {
         if (several)
             std::printf("%s==> %s <==\n", &source == &options.sources.front() ? "" : "\n", source.c_str());
         const int sourceStatus = convert(source, options, total);
+        succeeded += sourceStatus == 0;
         if (status == 0)
             status = sourceStatus;
     }
-    if (several && options.stats)
-        print_stats(grouped(options.sources.size()) + " sources", total);
+    if (options.stats && succeeded > 1)
+        print_stats(grouped(succeeded) + " sources", total);
     return status;
 }
 

@@ -262,3 +262,8 @@ void say_directly(const std::string& text)
     const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
     static_cast<void>(written); // nothing is left to tell if standard output fails
 }
+
+std::FILE* open_null_device()
+{
+    return std::fopen("/dev/null", "wb");
+}

@@ -323,3 +323,8 @@ void say_directly(const std::string& text)
     }
     WriteFile(out, text.data() + start, static_cast<DWORD>(text.size() - start), &written, nullptr);
 }
+
+std::FILE* open_null_device()
+{
+    return std::fopen("NUL", "wb");
+}

@@ -198,7 +198,8 @@ struct CliCase {
     std::optional<std::string> answer;
     int status;
     std::string output;
-    Files after; // every regular file afterwards
+    Files after;             // every regular file afterwards
+    std::string errors = {}; // standard error
 };
 
 const std::vector<CliCase> kCliCases = {
@@ -328,6 +329,7 @@ void RunRows(const std::vector<CliCase>& rows)
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(FilesIn(dir.path()), c.after);
+        EXPECT_EQ(run.errors, c.errors);
     }
 }
 
@@ -341,8 +343,10 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
     TempDir dir;
     const RunResult help = Farlift(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--] [SOURCE...]\n", 0), 0u) << help.output;
-    for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "==> SOURCE <==",
+    EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--] [SOURCE...]\n", 0),
+              0u) << help.output;
+    for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "--explain ", "-n, --dry-run ",
+                              "FILE:LINE: warning: TEXT", "==> SOURCE <==",
                               "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
@@ -385,10 +389,21 @@ const std::vector<CliCase> kArgumentCases = {
      {}, {"--", "--fresh"}, {}, 1, "Input file --fresh not found\n", {}},
     {"a lone - is a source name",
      {}, {"-"}, {}, 1, "Input file - not found\n", {}},
-    {"an unknown option ends the call before anything is written",
-     {{"foo.c", kHello}}, {"foo.c", "--frsh", "--help"}, {}, 1, "Unknown option --frsh\n", {{"foo.c", kHello}}},
+    {"an unknown option ends the call before anything is written, and says so on standard error",
+     {{"foo.c", kHello}}, {"foo.c", "--frsh", "--help"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: unknown option '--frsh'\nTry 'farlift --help' for more information.\n"},
     {"options are exact words",
-     {{"foo.c", kHello}}, {"--Merge", "foo.c"}, {}, 1, "Unknown option --Merge\n", {{"foo.c", kHello}}},
+     {{"foo.c", kHello}}, {"--Merge", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: unknown option '--Merge'\nTry 'farlift --help' for more information.\n"},
+    {"an option takes no value",
+     {{"foo.c", kHello}}, {"--fresh=yes", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: unknown option '--fresh=yes'\nTry 'farlift --help' for more information.\n"},
+    {"short options are words too: -n is one, -nh is none",
+     {{"foo.c", kHello}}, {"-n", "-nh", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: unknown option '-nh'\nTry 'farlift --help' for more information.\n"},
+    {"--explain tells nothing of literals that moved",
+     {{"foo.c", kHello}}, {"--explain", "foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
     {"two sources with one stem are refused whole",
      {{"foo.c", kHello}, {"foo.cpp", kHello}}, {"foo.c", "foo.cpp"}, {}, 3,
      "Sources foo.c and foo.cpp would write the same FOO.fs\n", {{"foo.c", kHello}, {"foo.cpp", kHello}}},
@@ -401,11 +416,32 @@ const std::vector<CliCase> kArgumentCases = {
      "Sources foo.c and foo.c would write the same FOO.fs\n", {{"a.c", kHello}, {"A.c", kHello}, {"foo.c", kHello}}},
     {"folders that do not exist are compared by name",
      {}, {"no/foo.c", "no/foo.cpp"}, {}, 3, "Sources no/foo.c and no/foo.cpp would write the same no/FOO.fs\n", {}},
-    {"one stem in two folders is no clash",
+    {"one stem in two folders is no clash, but its far-string names cannot be linked together",
      {{"foo.c", kHello}, {"sub/foo.c", kHello}}, {"sub/foo.c", "foo.c"}, {}, 0,
      "==> sub/foo.c <==\n" + kHelloListed + "\n==> foo.c <==\n" + kHelloListed,
      {{"foo.c", kHello}, {"sub/foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted},
-      {"sub/FOO.fsh", kHelloHeader}, {"sub/FOO.fs", kHelloConverted}}},
+      {"sub/FOO.fsh", kHelloHeader}, {"sub/FOO.fs", kHelloConverted}},
+     "foo.c: warning: gives the same far-string names as sub/foo.c (fooFarString...): "
+     "the two cannot be linked into one program\n"},
+    {"each source with names given before is told of the first; stems spelt two ways count too",
+     {{"a/util.c", "f(\"a\");"}, {"b/UTIL.c", "f(\"b\");"}, {"c/util.c", "f(\"c\");"}, {"my-prog.c", ""},
+      {"my_prog.c", ""}, {"other.c", ""}},
+     {"-n", "a/util.c", "my-prog.c", "b/UTIL.c", "other.c", "c/util.c", "my_prog.c"}, {}, 0,
+     "==> a/util.c <==\n-- Strings found --\na\n\n==> my-prog.c <==\n-- Strings found --\n\n"
+     "==> b/UTIL.c <==\n-- Strings found --\nb\n\n==> other.c <==\n-- Strings found --\n\n"
+     "==> c/util.c <==\n-- Strings found --\nc\n\n==> my_prog.c <==\n-- Strings found --\n",
+     {{"a/util.c", "f(\"a\");"}, {"b/UTIL.c", "f(\"b\");"}, {"c/util.c", "f(\"c\");"}, {"my-prog.c", ""},
+      {"my_prog.c", ""}, {"other.c", ""}},
+     "b/UTIL.c: warning: gives the same far-string names as a/util.c (utilFarString...): "
+     "the two cannot be linked into one program\n"
+     "c/util.c: warning: gives the same far-string names as a/util.c (utilFarString...): "
+     "the two cannot be linked into one program\n"
+     "my_prog.c: warning: gives the same far-string names as my-prog.c (my_progFarString...): "
+     "the two cannot be linked into one program\n"},
+    {"a call refused whole warns of nothing",
+     {{"foo.c", kHello}, {"foo.cpp", kHello}, {"sub/foo.c", kHello}}, {"sub/foo.c", "foo.c", "foo.cpp"}, {}, 3,
+     "Sources foo.c and foo.cpp would write the same FOO.fs\n",
+     {{"foo.c", kHello}, {"foo.cpp", kHello}, {"sub/foo.c", kHello}}},
 };
 
 TEST(Cli, TakesOptionsAnywhereAndSeveralSources)
@@ -444,15 +480,23 @@ TEST(Cli, ConvertsSeveralSourcesAsOneCallEachWould)
 TEST(Cli, TellsTheNearDataBudgetOnStandardError)
 {
     TempDir dir;
-    Lay(dir.path(), {{"menu.c", "#define NAME \"Menu\"\nf(\"Hello\\n\", \"Hello\\n\", X \"y\");\n"},
+    // \u00e9 is one byte like any escape, and a line splice inside a literal is none.
+    Lay(dir.path(), {{"menu.c", "#define NAME \"Menu\"\nf(\"Hello\\n\", \"Hello\\n\", X \"y\");\n"
+                                "f(\"caf\\u00e9 \\\nok\");\nchar *s = \"a\\\r\nb\";\n"},
                      {"sub/big.c", "puts(\"" + std::string(1500, 'x') + "\");\n"}});
+    const std::string menu = "MENU: moved 3 literals, 22 bytes of near data; 2 far strings, 15 bytes; "
+                             "3 kept near, 10 bytes; 0 already far, 0 bytes\n";
     const RunResult run = Farlift(dir.path(), {"--stats", "menu.c", "--merge", "nope.c", "sub/big.c"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "MENU: moved 2 literals, 14 bytes of near data; 1 far string, 7 bytes; 2 kept near, 7 bytes\n"
-                          "sub/BIG: moved 1 literal, 1 501 bytes of near data; 1 far string, 1 501 bytes; 0 kept near, 0 bytes\n"
-                          "3 sources: moved 3 literals, 1 515 bytes of near data; 2 far strings, 1 508 bytes; 2 kept near, 7 bytes\n")
-        << "no line for the source that failed";
+    EXPECT_EQ(run.errors, menu +
+                          "sub/BIG: moved 1 literal, 1 501 bytes of near data; 1 far string, 1 501 bytes; "
+                          "0 kept near, 0 bytes; 0 already far, 0 bytes\n"
+                          "2 sources: moved 4 literals, 1 523 bytes of near data; 3 far strings, 1 516 bytes; "
+                          "3 kept near, 10 bytes; 0 already far, 0 bytes\n")
+        << "no line for the source that failed, and the totals count only those that succeeded";
     EXPECT_EQ(run.output.find("moved"), std::string::npos) << "the list on standard output stays as it is";
+    const RunResult one = Farlift(dir.path(), {"--stats", "--merge", "menu.c", "nope.c"});
+    EXPECT_EQ(one.errors, menu) << "no totals for one source that succeeded";
     EXPECT_EQ(Farlift(dir.path(), {"menu.c"}).errors, "") << "only with --stats";
 }
 

@@ -1,0 +1,52 @@
+// What a run tells the user beyond the list of moved literals: warnings and, with --explain,
+// why each literal left near stays there. Every such message goes to standard error in the
+// form compilers use, FILE:LINE: TEXT, so that editors and IDEs jump to the line.
+
+#include "farlift.h"
+
+#include <string>
+
+namespace {
+
+std::string_view reason_text(KeptReason reason)
+{
+    switch (reason) {
+    case KeptReason::NotInside:
+        return "not inside parentheses or a stream statement";
+    case KeptReason::NameTouches:
+        return "a name or number touches it";
+    case KeptReason::SplitByDirectives:
+        return "its pieces are split by directive lines";
+    case KeptReason::OnDirectiveLine:
+        return "on a directive line";
+    case KeptReason::InsideWord:
+        return "inside ";
+    case KeptReason::AlreadyFar:
+        return "already far";
+    }
+    return {};
+}
+
+} // namespace
+
+void Report::warn(std::uint64_t line, std::string_view text)
+{
+    told.put_all({source, ":", std::to_string(line), ": warning: ", text, "\n"});
+}
+
+void Report::warn(std::string_view text)
+{
+    told.put_all({source, ": warning: ", text, "\n"});
+}
+
+void Report::kept_near(std::uint64_t line, KeptReason reason, std::string_view word)
+{
+    if (explain)
+        told.put_all({source, ":", std::to_string(line), ": kept near: ", reason_text(reason),
+                      reason == KeptReason::InsideWord ? word : std::string_view{}, "\n"});
+}
+
+void Report::flush()
+{
+    told.flush();
+}
