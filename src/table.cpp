@@ -74,19 +74,32 @@ bool line_number(const std::string& line, const std::string& stem, std::uint64_t
     return true;
 }
 
-// The bytes of a line splice at text[at], a backslash and LF or CR LF, which the compiler
-// removes; 0 when there is none.
-std::size_t splice_length(std::string_view text, std::size_t at)
+// The text without its line splices, a backslash and LF or CR LF each, in one pass as the
+// compiler removes them.
+std::string without_splices(std::string_view text)
 {
-    if (text.substr(at, 2) == "\\\n")
-        return 2;
-    return text.substr(at, 3) == "\\\r\n" ? 3 : 0;
+    std::string joined;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, 2) == "\\\n")
+            i += 2;
+        else if (text.substr(i, 3) == "\\\r\n")
+            i += 3;
+        else
+            joined += text[i++];
+    }
+    return joined;
 }
 
 } // namespace
 
 std::uint64_t compiled_size(std::string_view text)
 {
+    // The compiler removes line splices before it reads escapes; a line end is in few texts.
+    std::string joined;
+    if (text.find('\n') != std::string_view::npos) {
+        joined = without_splices(text);
+        text = joined;
+    }
     // Where the digits from at on end, after at most most of them.
     const auto past_digits = [&](std::size_t at, std::size_t most, bool (*digit)(unsigned char)) {
         const std::size_t last = text.size() - at < most ? text.size() : at + most;
@@ -95,27 +108,22 @@ std::uint64_t compiled_size(std::string_view text)
         return at;
     };
     std::uint64_t size = 0;
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = 0; i < text.size(); ++size) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
         if (text[i] == '"') { // the "" between joined pieces
             i += 2;
-            continue;
-        }
-        if (const std::size_t splice = splice_length(text, i)) {
-            i += splice;
-            continue;
-        }
-        ++size;
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (text[i] != '\\' || i + 1 == text.size())
+            --size;
+        } else if (text[i] != '\\' || i + 1 == text.size()) {
             ++i;
-        else if (next == 'x')
+        } else if (next == 'x') {
             i = past_digits(i + 2, text.size(), is_hex_digit);
-        else if (next == 'u' || next == 'U')
+        } else if (next == 'u' || next == 'U') {
             i = past_digits(i + 2, next == 'u' ? 4 : 8, is_hex_digit);
-        else if (is_octal_digit(static_cast<unsigned char>(next)))
+        } else if (is_octal_digit(static_cast<unsigned char>(next))) {
             i = past_digits(i + 1, 3, is_octal_digit);
-        else
+        } else {
             i += 2;
+        }
     }
     return size;
 }

@@ -41,6 +41,7 @@ struct RunOptions {
     bool outputClosed = false;   // standard output is a pipe that nobody reads
     bool streamsClosed = false;  // descriptors 0, 1 and 2 are closed
     bool nativeBuild = false;    // this system's build, also where FARLIFT_EXE is set
+    std::string within;          // a folder inside the test's, to run in, free of the test's own files
     std::vector<std::string> wrapper; // a command that runs farlift, as strace
 };
 
@@ -62,7 +63,7 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
     WriteFile(run.input, options.answer.value_or(""));
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
+        if (chdir((folder / options.within).c_str()) != 0)
             _exit(120);
         const int in = open(options.answer ? run.input.c_str() : "/dev/null", O_RDONLY);
         int out = open(run.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -640,6 +641,137 @@ TEST(Cli, LeavesNothingHalfMadeWhenAFileCannotBeUsed)
         EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"), (c.header ? "" : "#include \"FOO.fsh\"\n") +
                                                         source.substr(0, source.size() - kHello.size()) +
                                                         "printf(" + name + " /* \"Hello\\n\" */ );\n");
+    }
+}
+
+// When each entry below folder, and folder itself, was last modified and last changed, in ns.
+std::map<std::string, std::pair<std::int64_t, std::int64_t>> TimesIn(const fs::path& folder)
+{
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> times;
+    const auto note = [&](const fs::path& path) {
+        struct stat status {};
+        lstat(path.c_str(), &status);
+        times[path.lexically_relative(folder).string()] = {
+            status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
+            status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec};
+    };
+    note(folder);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        note(entry.path());
+    return times;
+}
+
+// Sets every entry's modification time, and the folder's, far back, so that any change made
+// later shows.
+void Backdate(const fs::path& folder)
+{
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}}; // 2001-01-01
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        utimensat(AT_FDCWD, entry.path().c_str(), old, AT_SYMLINK_NOFOLLOW);
+    utimensat(AT_FDCWD, folder.c_str(), old, 0);
+    usleep(20'000); // and the clock moves on past the changes just made
+}
+
+void HeaderLinkedToNothing(const fs::path& d) { fs::create_symlink("nowhere", d / "FOO.fsh"); }
+
+const std::string kLastHeader = "#pragma option -zEFOO_FARSEG\nchar far fooFarString4294967295[]=\"x\";\n";
+
+// A dry run reads what a run reads and tells what it tells, with the same status, but leaves
+// every file, its bytes and its times, as it was.
+struct DryCase {
+    const char* rule;
+    Files before;
+    void (*lay)(const fs::path& dir);
+    std::vector<std::string> args; // the run's, with -n or --dry-run
+    int status;
+    std::string output;
+};
+
+const std::vector<DryCase> kDryCases = {
+    {"a first run", {{"foo.c", kHello}}, Nothing, {"-n", "foo.c"}, 0, kHelloListed},
+    {"over a header and an older conversion",
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}}, Nothing,
+     {"--dry-run", "--stats", "--explain", "foo.c"}, 0, kHelloListed},
+    {"--fresh over a header", {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}}, Nothing,
+     {"--fresh", "--merge", "--stats", "-n", "foo.c"}, 0, kHelloListed},
+    {"numbering goes on from the header: past the last number the run fails",
+     {{"foo.c", kHello}, {"FOO.fsh", kLastHeader}}, Nothing, {"-n", "foo.c"}, 4,
+     kHelloListed + "Cannot number more far strings in FOO.fsh\n"},
+    {"with --fresh numbering starts anew", {{"foo.c", kHello}, {"FOO.fsh", kLastHeader}}, Nothing,
+     {"foo.c", "--fresh", "-n"}, 0, kHelloListed},
+    {"several sources: a missing source, and a header that is a folder",
+     {{"foo.c", kHello}, {"bar.c", kBar}, {"BAR.fsh/x", ""}}, Nothing, {"-n", "--stats", "foo.c", "nope.c", "bar.c"}, 1,
+     "==> foo.c <==\n" + kHelloListed + "\n==> nope.c <==\nInput file nope.c not found\n\n"
+     "==> bar.c <==\nCannot open or create BAR.fsh\n"},
+    {"a header that is a link to nothing", {{"foo.c", kHello}}, HeaderLinkedToNothing, {"-n", "foo.c"}, 2,
+     "Cannot open or create FOO.fsh\n"},
+    {"a source named like its output", {{"FOO.fs", kHello}}, Nothing, {"-n", "FOO.fs"}, 3,
+     "Cannot use FOO.fs: it is the input file\n"},
+};
+
+TEST(Cli, ADryRunTellsWhatTheRunTellsAndChangesNothing)
+{
+    for (const DryCase& c : kDryCases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dry, real;
+        for (const TempDir* dir : {&dry, &real}) {
+            Lay(dir->path() / "work", c.before);
+            fs::create_directories(dir->path() / "work");
+            c.lay(dir->path() / "work");
+        }
+        const fs::path work = dry.path() / "work";
+        const Files before = Snapshot(work);
+        if (kWindowsExe && HoldsWhatWindowsLacks(before))
+            continue;
+        Backdate(work);
+        const auto times = TimesIn(work);
+        RunOptions inWork;
+        inWork.within = "work";
+        const RunResult dryRun = Farlift(dry.path(), c.args, inWork);
+        std::vector<std::string> args;
+        std::copy_if(c.args.begin(), c.args.end(), std::back_inserter(args),
+                     [](const std::string& arg) { return arg != "-n" && arg != "--dry-run"; });
+        const RunResult run = Farlift(real.path(), args, inWork);
+        EXPECT_EQ(dryRun.status, c.status);
+        EXPECT_EQ(dryRun.output, c.output);
+        EXPECT_EQ(run.status, dryRun.status);
+        EXPECT_EQ(run.output, dryRun.output);
+        EXPECT_EQ(run.errors, dryRun.errors);
+        EXPECT_EQ(Snapshot(work), before);
+        EXPECT_EQ(TimesIn(work), times);
+    }
+}
+
+// On real code, with every option, a dry run's list, warnings and figures are the run's.
+TEST(Cli, ADryRunTellsWhatTheRunTellsOnTheExamples)
+{
+    std::vector<std::string> sources;
+    for (const auto& entry : fs::recursive_directory_iterator(FARLIFT_EXAMPLES))
+        if (entry.path().extension() == ".c" || entry.path().extension() == ".cpp")
+            sources.push_back(entry.path().lexically_relative(FARLIFT_EXAMPLES).string());
+    std::sort(sources.begin(), sources.end());
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--stats", "--explain"}, {"--fresh", "--merge", "--stats", "--explain"}}) {
+        SCOPED_TRACE(options.size());
+        TempDir dry, real;
+        std::vector<std::string> args = options;
+        args.insert(args.end(), sources.begin(), sources.end());
+        for (const TempDir* dir : {&dry, &real}) {
+            fs::copy(FARLIFT_EXAMPLES, dir->path(), fs::copy_options::recursive);
+            ASSERT_EQ(Farlift(dir->path(), sources).status, 0) << "a first run makes the headers";
+        }
+        const Files before = FilesIn(dry.path());
+        args.insert(args.begin(), "-n");
+        const RunResult dryRun = Farlift(dry.path(), args);
+        args.erase(args.begin());
+        const RunResult run = Farlift(real.path(), args);
+        EXPECT_EQ(dryRun.status, 0);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dryRun.output, run.output);
+        EXPECT_EQ(dryRun.errors, run.errors);
+        EXPECT_NE(dryRun.errors.find("\n" + std::to_string(sources.size()) + " sources: moved "), std::string::npos)
+            << dryRun.errors;
+        EXPECT_EQ(FilesIn(dry.path()), before);
     }
 }
 

@@ -166,4 +166,23 @@ TEST(HeaderNumbering, FindsTheNextFreeNumber)
     }
 }
 
+// The bytes a literal takes as compiled, as --stats counts them.
+TEST(CompiledSize, CountsEachEscapeAsOneByteAndASpliceAsNone)
+{
+    const std::vector<std::pair<std::string, std::uint64_t>> cases = {
+        {R"(caf\u00e9)", 4},             // \u and its four digits
+        {R"(\U0001F600!)", 2},           // \U and its eight digits
+        {R"(\u00e9f)", 2},               // no more than four
+        {"ab\\\ncd", 4},                 // a splice with LF
+        {"ab\\\r\ncd", 4},               // and with CR LF
+        {"a\\\\\\\nb", 3},               // an escaped backslash, then a splice
+        {"a\\\\\nb", 2},                 // splices go first: a backslash, a splice, and \b
+        {"\\x41\\\n42", 1},              // a hex escape's digits go on past a splice
+        {"a\\\rb", 3},                   // a carriage return alone is an escape
+        {R"(a""b)", 2},                  // the "" between joined pieces
+    };
+    for (const auto& [text, size] : cases)
+        EXPECT_EQ(compiled_size(text), size) << text;
+}
+
 } // namespace
