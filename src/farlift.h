@@ -115,7 +115,7 @@ public:
     // SOURCE: warning: TEXT, about the source as a whole.
     void warn(std::string_view text);
     // With --explain, SOURCE:LINE: kept near: REASON; word names the group of InsideWord.
-    void kept_near(std::uint64_t line, KeptReason reason, std::string_view word = {});
+    void kept_near(std::uint64_t line, KeptReason reason, std::string_view word = "");
     void flush();
 
 private:

@@ -43,7 +43,7 @@ void Report::kept_near(std::uint64_t line, KeptReason reason, std::string_view w
 {
     if (explain)
         told.put_all({source, ":", std::to_string(line), ": kept near: ", reason_text(reason),
-                      reason == KeptReason::InsideWord ? word : std::string_view{}, "\n"});
+                      reason == KeptReason::InsideWord ? word : "", "\n"});
 }
 
 void Report::flush()
