@@ -53,6 +53,15 @@ more_sources() {
     sed -i "s/$1/$2/" "$3"
     grep -q "$2" "$3" || fail "$3 has no line '$1' to add sources to"
 }
+# Edits the text stock.c lists last, in the source and in what the program must print, so that
+# a conversion writes other bytes: a build must redo its steps also where farlift leaves an
+# output alone whose bytes would not change.
+counted='(counted on Monday)'
+recount() {
+    sed -i "s/$counted/$1/" stock.c expected.out
+    grep -qF "$1" stock.c || fail "stock.c does not print '$counted'"
+    counted=$1
+}
 # The lines of file $1 that match $2, as sed expression $3 leaves them, sorted on one line.
 steps() { { grep -E "$2" "$1" || true; } | sed -E "$3" | sort | tr '\n' ' '; }
 
@@ -64,10 +73,10 @@ make)
     same expected.out shop.out "the converted program prints something else"
     make -q || fail "a second make would do more"
 
-    touch stock.c
+    recount '(counted on Friday)'
     make >rebuild.log 2>&1 || { cat rebuild.log >&2; fail "make does not rebuild shop"; }
     [ "$(steps rebuild.log '^farlift |^gcc .* -c ' 's/.* //')" = "STOCK.fs stock.c " ] ||
-        { cat rebuild.log >&2; fail "a touched source was not converted and compiled again alone"; }
+        { cat rebuild.log >&2; fail "an edited source was not converted and compiled again alone"; }
     ./shop >shop.out
     same expected.out shop.out "the rebuilt program prints something else"
 
@@ -83,13 +92,12 @@ make)
         { cat parallel.log >&2; fail "make -j did not convert each source once"; }
 
     # A renamed source needs one edit, its new name in the list; the old outputs stay behind.
-    sed 's/(counted on Monday)/(counted on Tuesday)/' stock.c >store.c
-    rm stock.c
+    recount '(counted on Tuesday)'
+    mv stock.c store.c
     sed -i 's/^SOURCES = shop.c stock.c /SOURCES = shop.c store.c /' Makefile
-    sed 's/(counted on Monday)/(counted on Tuesday)/' expected.out >renamed.out
     make >rename.log 2>&1 || { cat rename.log >&2; fail "make does not build shop from a renamed source"; }
     ./shop >shop.out
-    same renamed.out shop.out "the program built after a rename prints something else"
+    same expected.out shop.out "the program built after a rename prints something else"
     echo "ok   make with gcc: build, rebuild one source, a removed header, -j, a rename"
     ;;
 bcc)
@@ -143,10 +151,10 @@ EOF
         cmake --build "$out" -j 8 >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: shop does not build"; }
         [ "$(conversions "$out.log")" = "part1.c part2.c part3.c shop.c stock.c " ] ||
             { cat "$out.log" >&2; fail "$generator: not one line for the conversion of each source"; }
-        if grep -q -e '-- Strings found --' -e 'counted on Monday' "$out.log"; then
+        if grep -q -e '-- Strings found --' -e "$counted" "$out.log"; then
             fail "$generator: farlift's list of literals is in the build log"
         fi
-        grep -qx '(counted on Monday)' "$out/farlift/STOCK.log" ||
+        grep -qxF "$counted" "$out/farlift/STOCK.log" ||
             fail "$generator: farlift's list for stock.c is not in farlift/STOCK.log"
         "$out/shop" >shop.out
         same expected.out shop.out "$generator: the converted program prints something else"
@@ -154,12 +162,12 @@ EOF
         cmake --build "$out" -j 8 >"$out.log" 2>&1
         [ "$(conversions "$out.log")" = "" ] || fail "$generator: a build with nothing changed converted again"
 
-        # A touched source is converted and compiled again alone, and the program linked, as
+        # An edited source is converted and compiled again alone, and the program linked, as
         # the build tool records it (.ninja_log: a line for each output of a command, the
         # command's hash last) or prints it (make).
         logged=0
         [ ! -f "$out/.ninja_log" ] || logged=$(wc -l <"$out/.ninja_log")
-        touch stock.c
+        recount "(counted by $generator)"
         cmake --build "$out" -j 8 >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: shop does not rebuild"; }
         if [ "$generator" = Ninja ]; then
             tail -n +$((logged + 1)) "$out/.ninja_log" >"$out.ran"
@@ -172,7 +180,7 @@ EOF
             expected_redone="STOCK.fs.o stock.c in 3 steps"
         fi
         [ "$redone" = "$expected_redone" ] ||
-            { cat "$out.log" >&2; fail "$generator: a touched source redid '$redone', not its own conversion and compile alone"; }
+            { cat "$out.log" >&2; fail "$generator: an edited source redid '$redone', not its own conversion and compile alone"; }
         "$out/shop" >shop.out
         same expected.out shop.out "$generator: the rebuilt program prints something else"
 
