@@ -184,6 +184,14 @@ EOF
         "$out/shop" >shop.out
         same expected.out shop.out "$generator: the rebuilt program prints something else"
 
+        # Once a touched source has been converted again, the next build has nothing to do,
+        # whatever farlift did with outputs whose bytes stay the same.
+        touch stock.c
+        cmake --build "$out" -j 8 >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: shop does not rebuild"; }
+        [ "$(conversions "$out.log")" = "stock.c " ] || fail "$generator: a touched source was not converted again"
+        cmake --build "$out" -j 8 >"$out.log" 2>&1
+        [ "$(conversions "$out.log")" = "" ] || fail "$generator: the build after converting a touched source converted again"
+
         # A conversion that fails fails the build, with farlift's message.
         rm "$out/farlift/STOCK.fs"
         mkdir "$out/farlift/STOCK.fs"
@@ -194,8 +202,11 @@ EOF
         fi
         grep -q "Cannot create .*STOCK.fs" "$out.log" ||
             { cat "$out.log" >&2; fail "$generator: a failed conversion does not say why"; }
+        if cmake --build "$out" >"$out.log" 2>&1; then
+            fail "$generator: the build after a failed conversion built"
+        fi
         rmdir "$out/farlift/STOCK.fs"
-        echo "ok   CMake with $generator: build, nothing to do, one source rebuilt alone, a failure"
+        echo "ok   CMake with $generator: build, nothing to do, one source rebuilt alone, a touch, a failure"
     done
     echo "ok   CMake: the lists farlift_convert refuses"
     ;;
