@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs the README's build recipes, which stand in examples/shop as files of their own:
-#   check_recipes.sh make  SOURCE_DIR BUILD_DIR   GNU make with gcc: build, rebuild, -j
+#   check_recipes.sh make  SOURCE_DIR BUILD_DIR   GNU make with gcc: build, rebuild one source,
+#                                                 a removed header, -j, a renamed source
 #   check_recipes.sh bcc   SOURCE_DIR BUILD_DIR   GNU make with bcc; the program run in DOSBox
 #   check_recipes.sh cmake SOURCE_DIR BUILD_DIR   farlift_convert against an installed farlift,
-#                                                 with Ninja and with Unix Makefiles
-# Each must build a program that prints what the original sources print.
+#                                                 with Ninja and with Unix Makefiles, and the
+#                                                 lists of sources it refuses
+# Each must build a program that prints what the original sources print. The make and CMake
+# projects get three sources more, so that a rebuild shows that it redoes only what changed.
 set -euo pipefail
 mode=$1
 source_dir=$(realpath "$2")
@@ -39,22 +42,63 @@ gcc -Dfar= -o original shop.c stock.c || fail "the original sources do not compi
 ./original >expected.out
 rm original
 
+# Adds part1.c to part3.c, which the program links but never calls, each with a literal that
+# moves, to the list of sources in file $3: line $1 becomes $2.
+more_sources() {
+    local n
+    for n in 1 2 3; do
+        printf '#include <stdio.h>\nint part%s(void) { return puts("part %s"); }\n' $n $n >part$n.c
+        touch -d '-1 minute' part$n.c
+    done
+    sed -i "s/$1/$2/" "$3"
+    grep -q "$2" "$3" || fail "$3 has no line '$1' to add sources to"
+}
+# Edits the text stock.c lists last, in the source and in what the program must print, so that
+# a conversion writes other bytes: a build must redo its steps also where farlift leaves an
+# output alone whose bytes would not change.
+counted='(counted on Monday)'
+recount() {
+    sed -i "s/$counted/$1/" stock.c expected.out
+    grep -qF "$1" stock.c || fail "stock.c does not print '$counted'"
+    counted=$1
+}
+# The lines of file $1 that match $2, as sed expression $3 leaves them, sorted on one line.
+steps() { { grep -E "$2" "$1" || true; } | sed -E "$3" | sort | tr '\n' ' '; }
+
 case $mode in
 make)
+    more_sources '^SOURCES = shop.c stock.c$' 'SOURCES = shop.c stock.c part1.c part2.c part3.c' Makefile
     make >make.log 2>&1 || { cat make.log >&2; fail "make does not build shop"; }
     ./shop >shop.out
     same expected.out shop.out "the converted program prints something else"
     make -q || fail "a second make would do more"
-    cp STOCK.fs STOCK.fs.before
-    touch stock.c
+
+    recount '(counted on Friday)'
     make >rebuild.log 2>&1 || { cat rebuild.log >&2; fail "make does not rebuild shop"; }
-    [ STOCK.fs -nt STOCK.fs.before ] || fail "a changed source is not converted again"
+    [ "$(steps rebuild.log '^farlift |^gcc .* -c ' 's/.* //')" = "STOCK.fs stock.c " ] ||
+        { cat rebuild.log >&2; fail "an edited source was not converted and compiled again alone"; }
     ./shop >shop.out
     same expected.out shop.out "the rebuilt program prints something else"
+
+    rm SHOP.fsh
+    make >header.log 2>&1 || { cat header.log >&2; fail "make does not rebuild after a header is removed"; }
+    [ -f SHOP.fsh ] || fail "make did not write a removed header again"
+    ./shop >shop.out
+    same expected.out shop.out "the program rebuilt for a removed header prints something else"
+
     make clean >/dev/null
     make -j 8 >parallel.log 2>&1 || { cat parallel.log >&2; fail "make -j does not build shop"; }
-    [ "$(grep -c '^==> shop.c <==$' parallel.log)" = 1 ] || fail "make -j converted the sources more than once"
-    echo "ok   make with gcc: build, rebuild, -j"
+    [ "$(steps parallel.log '^farlift ' 's/.* //')" = "part1.c part2.c part3.c shop.c stock.c " ] ||
+        { cat parallel.log >&2; fail "make -j did not convert each source once"; }
+
+    # A renamed source needs one edit, its new name in the list; the old outputs stay behind.
+    recount '(counted on Tuesday)'
+    mv stock.c store.c
+    sed -i 's/^SOURCES = shop.c stock.c /SOURCES = shop.c store.c /' Makefile
+    make >rename.log 2>&1 || { cat rename.log >&2; fail "make does not build shop from a renamed source"; }
+    ./shop >shop.out
+    same expected.out shop.out "the program built after a rename prints something else"
+    echo "ok   make with gcc: build, rebuild one source, a removed header, -j, a rename"
     ;;
 bcc)
     command -v bcc >/dev/null && command -v dosbox >/dev/null ||
@@ -73,24 +117,98 @@ cmake)
         echo "skipped: CMake with Ninja, which is not installed (run tools/install-test-tools)"
     fi
     cmake --install "$build" --prefix "$work/prefix" >/dev/null
-    conversions() { grep -c 'Moving the literals' "$1" || true; }
+
+    # Lists that would fail late (two rules for one file, far strings that clash at link)
+    # stop the configuration with a message that says why. DIR is the project's folder, \n a
+    # line end.
+    refused=$work/refused
+    mkdir "$refused"
+    while IFS='|' read -r calls message; do
+        printf 'cmake_minimum_required(VERSION 3.20)\nproject(refused NONE)\nfind_package(farlift REQUIRED)\n%b\n' \
+            "$calls" >"$refused/CMakeLists.txt"
+        if cmake -S "$refused" -B "$refused/build" -DCMAKE_PREFIX_PATH="$work/prefix" >"$refused.log" 2>&1; then
+            fail "$calls: configured"
+        fi
+        message=${message//DIR/$refused}
+        tr -s ' \n' '  ' <"$refused.log" | grep -qF "$message" ||
+            { cat "$refused.log" >&2; fail "$calls: no message '$message'"; }
+        rm -rf "$refused/build"
+    done <<'EOF'
+farlift_convert(S shop.c stock.c shop.c)|farlift_convert: shop.c is listed twice
+farlift_convert(S shop.c)\nfarlift_convert(T ./shop.c)|farlift_convert: ./shop.c is listed twice
+farlift_convert(S foo.c foo.cpp)|farlift_convert: DIR/foo.c and DIR/foo.cpp would both be converted to DIR/build/farlift/FOO.fs: rename one of them
+farlift_convert(S menu.c MENU.C)|farlift_convert: DIR/menu.c and DIR/MENU.C would both be converted to DIR/build/farlift/MENU.fs: rename one of them
+farlift_convert(S a/util.c b/util.c)|farlift_convert: DIR/a/util.c and DIR/b/util.c would both define the far strings utilFarString0, 1, ..., which clash at link time: rename one of them
+farlift_convert(S my-prog.c my_prog.c)|farlift_convert: DIR/my-prog.c and DIR/my_prog.c would both define the far strings my_progFarString0, 1, ..., which clash at link time: rename one of them
+EOF
+
+    more_sources 'shop.c stock.c)' 'shop.c stock.c part1.c part2.c part3.c)' CMakeLists.txt
+    conversions() { steps "$1" 'Converting .* with farlift' 's/.*Converting (.*) with farlift/\1/'; }
     for generator in "${generators[@]}"; do
         out="$work/build-${generator// /-}"
         cmake -S . -B "$out" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS=-Dfar= \
             >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: the project does not configure"; }
         cmake --build "$out" -j 8 >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: shop does not build"; }
-        [ "$(conversions "$out.log")" = 1 ] || fail "$generator: the sources were not converted exactly once"
+        [ "$(conversions "$out.log")" = "part1.c part2.c part3.c shop.c stock.c " ] ||
+            { cat "$out.log" >&2; fail "$generator: not one line for the conversion of each source"; }
+        if grep -q -e '-- Strings found --' -e "$counted" "$out.log"; then
+            fail "$generator: farlift's list of literals is in the build log"
+        fi
+        grep -qxF "$counted" "$out/farlift/STOCK.log" ||
+            fail "$generator: farlift's list for stock.c is not in farlift/STOCK.log"
         "$out/shop" >shop.out
         same expected.out shop.out "$generator: the converted program prints something else"
+
         cmake --build "$out" -j 8 >"$out.log" 2>&1
-        [ "$(conversions "$out.log")" = 0 ] || fail "$generator: a build with nothing changed converted again"
-        touch stock.c
+        [ "$(conversions "$out.log")" = "" ] || fail "$generator: a build with nothing changed converted again"
+
+        # An edited source is converted and compiled again alone, and the program linked, as
+        # the build tool records it (.ninja_log: a line for each output of a command, the
+        # command's hash last) or prints it (make).
+        logged=0
+        [ ! -f "$out/.ninja_log" ] || logged=$(wc -l <"$out/.ninja_log")
+        recount "(counted by $generator)"
         cmake --build "$out" -j 8 >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: shop does not rebuild"; }
-        [ "$(conversions "$out.log")" = 1 ] || fail "$generator: a changed source was not converted again, once"
+        if [ "$generator" = Ninja ]; then
+            tail -n +$((logged + 1)) "$out/.ninja_log" >"$out.ran"
+            redone="$(cut -f 4 "$out.ran" | grep -E '\.(fs|o)$' | sed 's|.*/||' | sort -u | tr '\n' ' ')"
+            redone+="in $(cut -f 5 "$out.ran" | sort -u | wc -l) steps"
+            expected_redone="STOCK.fs STOCK.fs.o in 3 steps"
+        else
+            redone="$(steps "$out.log" 'Converting|Building C object' 's/.*Converting (.*) with farlift/\1/; s|.*/||')"
+            redone+="in $(grep -cE '^\[ *[0-9]+%\] (Converting|Building|Linking)' "$out.log") steps"
+            expected_redone="STOCK.fs.o stock.c in 3 steps"
+        fi
+        [ "$redone" = "$expected_redone" ] ||
+            { cat "$out.log" >&2; fail "$generator: an edited source redid '$redone', not its own conversion and compile alone"; }
         "$out/shop" >shop.out
         same expected.out shop.out "$generator: the rebuilt program prints something else"
-        echo "ok   CMake with $generator: build, nothing to do, rebuild"
+
+        # Once a touched source has been converted again, the next build has nothing to do,
+        # whatever farlift did with outputs whose bytes stay the same.
+        touch stock.c
+        cmake --build "$out" -j 8 >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: shop does not rebuild"; }
+        [ "$(conversions "$out.log")" = "stock.c " ] || fail "$generator: a touched source was not converted again"
+        cmake --build "$out" -j 8 >"$out.log" 2>&1
+        [ "$(conversions "$out.log")" = "" ] || fail "$generator: the build after converting a touched source converted again"
+
+        # A conversion that fails fails the build, with farlift's message.
+        rm "$out/farlift/STOCK.fs"
+        mkdir "$out/farlift/STOCK.fs"
+        touch -d '-1 minute' "$out/farlift/STOCK.fs"
+        touch stock.c
+        if cmake --build "$out" >"$out.log" 2>&1; then
+            fail "$generator: a failed conversion built"
+        fi
+        grep -q "Cannot create .*STOCK.fs" "$out.log" ||
+            { cat "$out.log" >&2; fail "$generator: a failed conversion does not say why"; }
+        if cmake --build "$out" >"$out.log" 2>&1; then
+            fail "$generator: the build after a failed conversion built"
+        fi
+        rmdir "$out/farlift/STOCK.fs"
+        echo "ok   CMake with $generator: build, nothing to do, one source rebuilt alone, a touch, a failure"
     done
+    echo "ok   CMake: the lists farlift_convert refuses"
     ;;
 *)
     fail "mode must be make, bcc or cmake"
