@@ -130,10 +130,8 @@ std::uint64_t compiled_size(std::string_view text);
 // statements into far strings appended to hdrstream.
 void PARSE(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream);
 
-void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long long& oldStyleLevel,
-                     long long& newStyleLevel);
-void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState);
-int NOTWHITESPACE(unsigned char thisChar);
+// Its byte trackers, SETCOMMENTLEVEL, SETPARENLEVEL, SETIOSSTATE and NOTWHITESPACE, are in
+// trackers.h.
 
 // ---- The far-string table (table.cpp) ----
 

@@ -2,6 +2,7 @@
 // definitions and the list on standard output must hold, written out by hand.
 
 #include "support.h"
+#include "trackers.h"
 
 #include <vector>
 
