@@ -13,7 +13,8 @@ enum class Directive : unsigned char {
     Other,
     Define,
     If,     // #if, #ifdef, #ifndef: a conditional group opens
-    Else,   // #else, #elif, #elifdef, #elifndef: its next branch begins
+    Elif,   // #elif, #elifdef, #elifndef: its next branch begins
+    Else,   // #else: its last branch begins
     Endif,  // the group closes
 };
 
@@ -23,7 +24,9 @@ inline Directive directive_kind(std::string_view name)
         return Directive::Define;
     if (name == "if" || name == "ifdef" || name == "ifndef")
         return Directive::If;
-    if (name == "else" || name == "elif" || name == "elifdef" || name == "elifndef")
+    if (name == "elif" || name == "elifdef" || name == "elifndef")
+        return Directive::Elif;
+    if (name == "else")
         return Directive::Else;
     if (name == "endif")
         return Directive::Endif;
@@ -94,14 +97,17 @@ struct DirectiveLines {
 [[gnu::noinline]] inline const unsigned char* line_start_before(const Source& source, std::size_t at)
 {
     static const unsigned char kInputStart[] = "\n\n"; // stands for the line end before the first line
+    constexpr std::size_t kLookBack = 60; // bytes before the '#' looked at
     const unsigned char* p = source.block + at;
-    const unsigned char* const limit = p - (kHistory - 3);
+    const unsigned char* const limit = p - (kLookBack + 1);
     for (;;) {
         while (p > limit && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\r'))
             --p;
+        if (p <= limit)
+            return nullptr;
         if (source.at_input_start(p))
             return kInputStart + 1;
-        if (p <= limit || p[-1] != '\n')
+        if (p[-1] != '\n')
             return nullptr;
         if (!spliced_line_end(p - 1))
             return p - 1;

@@ -5,6 +5,7 @@
 
 #include "farlift.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -101,6 +102,15 @@ struct PendingLiteral {
     std::size_t directivesAt = std::string::npos; // where in raw the first preprocessor line after it begins
     std::string_view lineEndBefore; // the line end before that line
 
+    // Comments after its pieces: the compiler joins pieces across them.
+    bool inComment = false;        // a comment after a piece is being read
+    std::size_t commentAt = 0;     // where in raw that comment begins
+    std::size_t commentsAt = std::string::npos; // where in raw the first comment after the last piece begins
+    std::string joinedComments;    // the comments between pieces, as they follow the replacement
+    std::string lastComments;      // those after the last piece, the same way, should a piece follow
+    std::size_t commentsBeforePiece = std::string::npos; // where in raw the comments before this piece begin
+    std::size_t joinedBeforePiece = 0; // the size of joinedComments before them
+
     // The pieces.
     std::size_t closedLength = 0;  // BUFFER bytes of the pieces closed before this one
     bool joinedPiece = false;      // this piece follows an extracted literal
@@ -116,6 +126,10 @@ struct PendingLiteral {
         rawFrom = at;
         pieceQuoteAt = 0;
         directivesAt = std::string::npos;
+        inComment = false;
+        commentsAt = std::string::npos;
+        joinedComments.clear();
+        lastComments.clear();
         closedLength = 0;
         joinedPiece = false;
         pieceEmpty = false; // only a joined piece can need a separator before it
@@ -133,7 +147,38 @@ struct PendingLiteral {
         pieceEmpty = true;
         if (directivesAt != std::string::npos)
             spansLines = true;
+        commentsBeforePiece = commentsAt;
+        joinedBeforePiece = joinedComments.size();
+        joinedComments += lastComments;
+        lastComments.clear();
+        commentsAt = std::string::npos;
     }
+
+    // A comment after a piece begins at at.
+    void begin_comment(std::size_t at)
+    {
+        inComment = true;
+        commentAt = raw_position(at);
+        if (commentsAt == std::string::npos)
+            commentsAt = commentAt;
+    }
+
+    // The comment ends with the byte at at. Should a piece follow, it is written after the
+    // replacement as it stands, followed by one space; a line comment by the line end that
+    // closed it instead.
+    void end_comment(const unsigned char* block, std::size_t at)
+    {
+        inComment = false;
+        take_raw(block, at + 1);
+        const std::string_view comment = std::string_view(raw).substr(commentAt);
+        lastComments += comment;
+        if (comment[1] == '*')
+            lastComments += ' ';
+    }
+
+    // Where in raw the bytes after the last piece that are written as they stand begin, when
+    // the literal moves: its comments, or its directive lines (npos when neither follows).
+    std::size_t tail_at() const { return std::min(commentsAt, directivesAt); }
 
     // A directive line after the literal begins at at; lineEnd is the line end before it.
     void hold_line(std::size_t at, const unsigned char* lineEnd)

@@ -23,7 +23,9 @@
 #include "quiet_runs.h"
 #include "scanner.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -42,16 +44,25 @@ void Scanner::scan()
             flush_spans(source.next);
             source.refill();
             copyFrom = collectFrom = literal.rawFrom = keptFrom = source.next;
+            if (source.offset == 0) // the first block
+                write_first_lines();
         }
         if (source.next == source.end)
             break;
         const std::size_t at = source.next++;
         thisChar = source.block[at];
         switch (inString) {
-        case InCode: // each byte is copied, but the quote that opens an extracted literal
+        case InCode: { // each byte is copied, but the quote that opens an extracted literal
+            const bool wasInComment = trackers.in_comment();
             SETCOMMENTLEVEL(thisChar, prevChar, trackers.oldStyleLevel, trackers.newStyleLevel);
             if (trackers.in_comment())
                 continue; // comment bytes leave escapeNext as it was
+            if (literal.inComment) { // the comment after a piece ends with this byte
+                trackers.SETPARENLEVEL(thisChar, trackers.parenLevel);
+                literal.end_comment(source.block, at);
+                inString = AfterLiteral;
+                break;
+            }
             if (lines.readingDirective)
                 read_directive(at);
             if (!inSingleQuote)
@@ -69,8 +80,10 @@ void Scanner::scan()
                        !spliced_line_end(source.block + at)) {
                 end_line();
             }
-            note_significant(at);
+            if (!wasInComment) // nor does the byte that closes one
+                note_significant(at);
             break;
+        }
         case AfterLiteral: // whitespace is dropped; a quote joins the next literal
             trackers.SETPARENLEVEL(thisChar, trackers.parenLevel);
             if (thisChar == '"') {
@@ -79,6 +92,9 @@ void Scanner::scan()
                 // a line splice between pieces is whitespace
             } else if (const unsigned char* lineEnd = thisChar == '#' ? line_start_before(source, at) : nullptr) {
                 hold_line(at, lineEnd);
+            } else if (opens_comment(at)) {
+                literal.begin_comment(at);
+                inString = InCode;
             } else if (NOTWHITESPACE(thisChar)) {
                 if (thisChar == ';')
                     trackers.iosState = false; // a literal that ends the statement ends it for the tracker too
@@ -131,11 +147,39 @@ void Scanner::flush_spans(std::size_t upTo)
     copyFrom = collectFrom = keptFrom = upTo;
 }
 
-// Whitespace does not count, nor a backslash that splices two lines.
+// Whitespace does not count, nor a backslash that splices two lines, nor a comment: neither
+// the '/' that opens one nor the byte that closes it.
 void Scanner::note_significant(std::size_t at)
 {
-    if (NOTWHITESPACE(thisChar) && !source.splice_at(at))
+    if (NOTWHITESPACE(thisChar) && !source.splice_at(at) &&
+        !(thisChar == '/' && at + 1 < source.end && (source.block[at + 1] == '/' || source.block[at + 1] == '*')))
         lastSignificant = thisChar;
+}
+
+// After a literal, a comment is looked through: a piece may follow it. On a #define line a
+// line comment ends the line, and with it the literal.
+bool Scanner::opens_comment(std::size_t at) const
+{
+    if (thisChar != '/' || at + 1 >= source.end)
+        return false;
+    const unsigned char next = source.block[at + 1];
+    return next == '*' || (next == '/' && !lines.onDirectiveLine);
+}
+
+// The first lines of a new header and of its converted source, which end as the source's
+// first line does. Definitions appended to a header that exists end as its last line does
+// (read with its numbers).
+void Scanner::write_first_lines()
+{
+    if (run.HDREXISTS)
+        return;
+    const void* const lf = std::memchr(source.block, '\n', source.end);
+    if (lf && lf != source.block && static_cast<const unsigned char*>(lf)[-1] == '\r')
+        run.line_end = "\r\n";
+    if (!run.pragma_line.empty())
+        header.put_all({run.pragma_line, run.line_end});
+    if (!run.include_line.empty())
+        converted.put_all({run.include_line, run.line_end});
 }
 
 // Where a literal stands, as its opening quote tells.
@@ -149,21 +193,27 @@ LiteralFacts Scanner::facts_at_quote() const
     return facts;
 }
 
-// On a line held after a literal, conditional directives tell whether a piece after them can
-// ever stand beside the literal: not when the line begins another branch of a group the
-// literal is in.
+// Conditional directives move the parenthesis depth between the branches of their group. On a
+// line held after a literal, they also tell whether a piece after them can ever stand beside
+// the literal: not when the line begins another branch of a group the literal is in.
 void Scanner::read_directive(std::size_t at)
 {
     if (lines.extend_directive(thisChar))
         return;
     const Directive kind = lines.end_name();
+    if (kind == Directive::If)
+        trackers.open_group();
+    else if (kind == Directive::Elif || kind == Directive::Else)
+        trackers.next_branch(kind == Directive::Else);
+    else if (kind == Directive::Endif)
+        trackers.close_group();
     if (!lines.holding)
         return;
     if (kind == Directive::If) {
         ++lines.heldDepth;
     } else if (kind == Directive::Endif) {
         --lines.heldDepth;
-    } else if (kind == Directive::Else && lines.heldDepth <= 0) {
+    } else if ((kind == Directive::Elif || kind == Directive::Else) && lines.heldDepth <= 0) {
         finish_literal(at, '#', false);
         lines.holding = false;
     }
@@ -224,10 +274,15 @@ void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool rest
         return;
     }
     ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
-    if (literal.directivesAt != std::string::npos) {
+    if (!literal.joinedComments.empty())
+        converted.put(literal.joinedComments);
+    // What follows the last piece: its comments and directive lines as they stand, and a line
+    // end before a directive line that comes first.
+    if (const std::size_t tail = literal.tail_at(); tail != std::string::npos) {
         literal.take_raw(source.block, at);
-        converted.put(literal.lineEndBefore);
-        converted.put(std::string_view(literal.raw).substr(literal.directivesAt));
+        if (tail == literal.directivesAt)
+            converted.put(literal.lineEndBefore);
+        converted.put(std::string_view(literal.raw).substr(tail));
     } else if (restoreCR) {
         converted.put('\r');
     }
@@ -257,7 +312,8 @@ void Scanner::end_copied(std::size_t at)
 }
 
 // A literal still open at the end of input is not lost: the pieces that closed become a far
-// string, and a piece without its closing quote is copied back as it was read.
+// string, and a piece without its closing quote is copied back as it was read, with the
+// comments before it.
 void Scanner::finish_input()
 {
     if (!literal.pending)
@@ -267,11 +323,14 @@ void Scanner::finish_input()
         return;
     }
     literal.pending = false;
+    std::size_t from = literal.pieceQuoteAt;
     if (literal.joinedPiece) {
         run.BUFFER.resize(literal.closedLength);
         ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
+        converted.put(std::string_view(literal.joinedComments).substr(0, literal.joinedBeforePiece));
+        from = std::min(from, literal.commentsBeforePiece);
     }
-    converted.put(std::string_view(literal.raw).substr(literal.pieceQuoteAt));
+    converted.put(std::string_view(literal.raw).substr(from));
 }
 
 } // namespace

@@ -77,7 +77,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
 // time. Above depth 10 each byte of code prints the diagnostic, an escaped byte is never
 // quiet, and the first byte of a joined piece may need a separator: those, and every byte
 // whose steps are not plain, take the steps one by one.
-inline void Scanner::pass_quiet_runs()
+[[gnu::always_inline]] inline void Scanner::pass_quiet_runs()
 {
     if (!run.bulk_runs)
         return;
@@ -86,6 +86,28 @@ inline void Scanner::pass_quiet_runs()
     std::size_t at = source.next;
     std::size_t codeFrom = at; // the code bytes passed since the last significant byte noted
     bool inCode = false;
+    // The last byte but whitespace of the code passed is the last that counts; a comment counts
+    // for nothing. The code before a comment is looked at only when no byte after it has
+    // counted by the time the path ends.
+    const auto note_code = [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = to; p > from; --p)
+            if (NOTWHITESPACE(block[p - 1])) {
+                lastSignificant = block[p - 1];
+                return true;
+            }
+        return false;
+    };
+    std::size_t commentEnd = std::string::npos; // where the code after the last comment passed begins
+    std::size_t beforeFrom = 0, beforeTo = 0;   // the code before comments not yet looked at
+    const auto pass_comment = [&](std::size_t commentAt, std::size_t after) {
+        if (codeFrom != commentEnd) { // a byte has counted since the last comment
+            beforeFrom = codeFrom;
+            beforeTo = commentAt;
+        } else if (note_code(codeFrom, commentAt)) {
+            beforeFrom = beforeTo;
+        }
+        at = codeFrom = commentEnd = after;
+    };
     while (!escapeNext && trackers.parenLevel <= 10 && at < end) {
         const bool inComment = trackers.newStyleLevel > 0 || trackers.oldStyleLevel > 0;
         if (inString == InCode && lines.readingDirective && !inComment) {
@@ -125,14 +147,13 @@ inline void Scanner::pass_quiet_runs()
                     // A line comment: only its second slash's step does anything, and its line
                     // end closes it again (a directive line's end does more).
                     const std::size_t lineEnd = source.next_mark<Source::LineEnds>(mark + 2);
-                    lastSignificant = '/';
                     if (lineEnd >= end) {
                         trackers.newStyleLevel = 1;
-                        at = end;
+                        pass_comment(mark, end);
                         inCode = false;
                         break;
                     }
-                    at = codeFrom = lineEnd + 1;
+                    pass_comment(mark, lineEnd + 1);
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
                 } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
@@ -155,8 +176,7 @@ inline void Scanner::pass_quiet_runs()
             if (mark + 1 < end && block[mark] == '/' && block[mark + 1] == '*' && block[mark - 1] != '/' &&
                 block[mark - 1] != '*' && trackers.oldStyleLevel == 0 && trackers.parenLevel <= 10) {
                 trackers.oldStyleLevel = 1;
-                lastSignificant = '/';
-                at = mark + 2;
+                pass_comment(mark, mark + 2);
                 inCode = false;
                 continue;
             }
@@ -167,9 +187,9 @@ inline void Scanner::pass_quiet_runs()
         if (inString == InCode && trackers.newStyleLevel > 0) {
             inCode = false;
             const std::size_t mark = source.next_mark<Source::LineEnds>(at);
-            if (mark < end && !inSingleQuote && !lines.onDirectiveLine) {
+            if (mark < end && !inSingleQuote && !lines.onDirectiveLine && !literal.inComment) {
                 trackers.newStyleLevel = 0; // the line end's steps: it ends the comment and is code again
-                at = codeFrom = mark + 1;
+                at = codeFrom = commentEnd = mark + 1;
                 continue;
             }
             at = std::min(mark, end);
@@ -193,10 +213,9 @@ inline void Scanner::pass_quiet_runs()
         while (mark < end && context->to[block[mark]] == Quiet)
             mark = source.next_mark<Source::CodeMarks>(mark + 1);
         if (mark + 1 < end && context == &kInBlockComment && block[mark] == '*' && block[mark + 1] == '/' &&
-            block[mark - 1] != '/' && trackers.oldStyleLevel == 1) {
-            trackers.oldStyleLevel = 0; // a plain */: the slash closes the comment and is code, as it counts
-            lastSignificant = '/';
-            at = codeFrom = mark + 2;
+            block[mark - 1] != '/' && trackers.oldStyleLevel == 1 && !literal.inComment) {
+            trackers.oldStyleLevel = 0; // a plain */ closes the comment
+            at = codeFrom = commentEnd = mark + 2;
             continue;
         }
         if (mark + 1 < end && context == &kInLiteral && block[mark] == '\\') {
@@ -210,12 +229,8 @@ inline void Scanner::pass_quiet_runs()
         return;
     thisChar = block[at - 1];
     source.next = at;
-    if (inCode) // the last byte but whitespace is the last that counts
-        for (std::size_t p = at; p > codeFrom; --p)
-            if (NOTWHITESPACE(block[p - 1])) {
-                lastSignificant = block[p - 1];
-                break;
-            }
+    if (!(inCode && note_code(codeFrom, at)) && codeFrom == commentEnd)
+        note_code(beforeFrom, beforeTo);
 }
 
 } // namespace

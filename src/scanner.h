@@ -42,6 +42,8 @@ private:
     void begin_literal(std::size_t at);
     void join_piece(std::size_t at);
     void hold_line(std::size_t at, const unsigned char* lineEnd);
+    bool opens_comment(std::size_t at) const;
+    void write_first_lines();
     void finish_literal(std::size_t at, unsigned char terminator, bool restoreCR);
     void begin_copied(std::size_t at);
     void end_copied(std::size_t at);
@@ -59,7 +61,7 @@ private:
     ScannerState inString = InCode;  // what the bytes being read belong to
     bool inSingleQuote = false;      // inside a character constant
     bool escapeNext = false;         // the previous byte was an unescaped backslash
-    unsigned char lastSignificant = 0; // the last byte but whitespace, comments' insides and earlier directive lines
+    unsigned char lastSignificant = 0; // the last byte but whitespace, comments and earlier directive lines
     ByteTrackers trackers;
     DirectiveLines lines;
     PendingLiteral literal;

@@ -12,7 +12,7 @@
 #include <string>
 
 constexpr std::size_t kBlockSize = 1 << 16;
-constexpr std::size_t kHistory = 64;  // bytes before the current one that a rule may look back on
+constexpr std::size_t kHistory = 128; // bytes before the current one that a rule may look back on
 constexpr std::size_t kLookahead = 2; // bytes after the current one, there unless the input ends
 
 // The block is preceded by the bytes that came before it, and a refill keeps the bytes not yet

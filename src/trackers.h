@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 inline void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long long& oldStyleLevel,
                             long long& newStyleLevel)
@@ -18,8 +19,8 @@ inline void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long
         newStyleLevel = 0;
     if (prevChar == '/' && thisChar == '*' && newStyleLevel == 0)
         ++oldStyleLevel;
-    if (prevChar == '*' && thisChar == '/' && newStyleLevel == 0)
-        --oldStyleLevel;
+    if (prevChar == '*' && thisChar == '/' && newStyleLevel == 0 && oldStyleLevel > 0)
+        --oldStyleLevel; // outside a comment, */ is code: the depth never goes below zero
 }
 
 inline void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState)
@@ -39,7 +40,7 @@ inline int NOTWHITESPACE(unsigned char thisChar)
 namespace {
 namespace trackers_detail {
 
-constexpr std::size_t kGroupLookBack = 64; // how far before its '(' a group's word may begin
+constexpr std::size_t kGroupLookBack = 64; // a group's word begins at most this many bytes before its '('
 
 constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -89,7 +90,7 @@ constexpr BeforeGroup kBeforeGroup;
         const unsigned char* const wordEnd = p;
         while (p > limit && is_identifier_byte(p[-1]))
             --p;
-        if (p == wordEnd || p == limit) // no word, or one that may begin before what is seen
+        if (p == wordEnd || (p == limit && is_identifier_byte(p[-1]))) // no word, or one that begins too far back
             return {};
         const std::string_view word(reinterpret_cast<const char*>(p), static_cast<std::size_t>(wordEnd - p));
         if (is_asm_word(word))
@@ -111,6 +112,12 @@ constexpr BeforeGroup kBeforeGroup;
 
 } // namespace trackers_detail
 
+// The depth a conditional group opened at, and whether it has had an #else.
+struct ConditionalGroup {
+    long long openedAt = 0;
+    bool hasElse = false;
+};
+
 // The trackers' state for one scan. SETCOMMENTLEVEL and SETIOSSTATE keep their own
 // parameters; the parenthesis tracker prints its diagnostic to the run's list.
 struct ByteTrackers {
@@ -125,6 +132,7 @@ struct ByteTrackers {
     long long syntaxLevel = 0;    // the depth that group opened at
     char syntaxWord[16] = {};     // the word before it
     std::size_t syntaxWordLength = 0;
+    std::vector<ConditionalGroup> groups; // the conditional groups open, innermost last
 
     bool in_comment() const { return oldStyleLevel > 0 || newStyleLevel > 0; }
     std::string_view syntax_word() const { return {syntaxWord, syntaxWordLength}; }
@@ -153,6 +161,27 @@ struct ByteTrackers {
         } else if (c == ')' && inSyntaxGroup && parenLevel < syntaxLevel) {
             inSyntaxGroup = false;
         }
+    }
+
+    // The parenthesis depth follows the preprocessor's groups: each branch of a group starts at
+    // the depth the group opened at, so that parentheses opened alike in two branches count
+    // once. A group that has an #else ends at the depth of its last branch; one without is
+    // there or not, so it ends where it began. Unmatched #else and #endif change nothing.
+    void open_group() { groups.push_back({parenLevel, false}); }
+    void next_branch(bool isElse)
+    {
+        if (groups.empty())
+            return;
+        parenLevel = groups.back().openedAt;
+        groups.back().hasElse |= isElse;
+    }
+    void close_group()
+    {
+        if (groups.empty())
+            return;
+        if (!groups.back().hasElse)
+            parenLevel = groups.back().openedAt;
+        groups.pop_back();
     }
 
     // The steps of a byte of code outside character constants and comments.
