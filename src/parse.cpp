@@ -6,7 +6,7 @@
 // (directive_lines.h) follows preprocessor lines; two flags follow character constants and
 // backslash escapes. A literal that begins inside parentheses or in a statement with a doubled
 // '<' or '>' is collected into BUFFER, joined with the literals that follow it across
-// whitespace, and handed to the far-string table, which writes its name and a comment in its
+// whitespace and comments, and handed to the far-string table, which writes its name and a comment in its
 // place. Every other byte is copied as it is.
 //
 // Whether a literal moves is known only at the first byte after it (literal_fate.h); until
@@ -193,6 +193,18 @@ LiteralFacts Scanner::facts_at_quote() const
     return facts;
 }
 
+// What is known of a pending literal at the byte after it, the terminator. Where it stands was
+// known at its quote, and let it begin.
+LiteralFacts Scanner::facts_at_end(unsigned char terminator) const
+{
+    LiteralFacts facts;
+    facts.inParenthesesOrStream = true;
+    facts.touchedBefore = literal.touchedBefore;
+    facts.touchedAfter = is_identifier_byte(terminator);
+    facts.splitByDirectiveLines = literal.spansLines;
+    return facts;
+}
+
 // Conditional directives move the parenthesis depth between the branches of their group. On a
 // line held after a literal, they also tell whether a piece after them can ever stand beside
 // the literal: not when the line begins another branch of a group the literal is in.
@@ -261,12 +273,7 @@ void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool rest
     literal.pending = false;
     lastCopiedCounted = false;
     copyFrom = at;
-    LiteralFacts facts;
-    facts.inParenthesesOrStream = true; // as it was at its quote, where these facts were known
-    facts.touchedBefore = literal.touchedBefore;
-    facts.touchedAfter = is_identifier_byte(terminator);
-    facts.splitByDirectiveLines = literal.spansLines;
-    if (!literal_fate(facts).moves()) {
+    if (!literal_fate(facts_at_end(terminator)).moves()) {
         literal.take_raw(source.block, at);
         converted.put(literal.raw);
         if (run.measure)
@@ -318,7 +325,7 @@ void Scanner::finish_input()
 {
     if (!literal.pending)
         return;
-    if (inString != InExtracted || literal.touchedBefore || literal.spansLines) {
+    if (inString != InExtracted || !literal_fate(facts_at_end(0)).moves()) {
         finish_literal(source.end, 0, false);
         return;
     }

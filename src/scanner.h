@@ -37,6 +37,7 @@ private:
     void flush_spans(std::size_t upTo);
     void note_significant(std::size_t at);
     LiteralFacts facts_at_quote() const;
+    LiteralFacts facts_at_end(unsigned char terminator) const;
     void read_directive(std::size_t at);
     void end_line();
     void begin_literal(std::size_t at);
