@@ -80,7 +80,7 @@ void Scanner::scan()
                        !spliced_line_end(source.block + at)) {
                 end_line();
             }
-            if (!wasInComment) // nor does the byte that closes one
+            if (!wasInComment) // the byte that closes a comment counts for nothing either
                 note_significant(at);
             break;
         }
