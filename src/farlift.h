@@ -136,6 +136,9 @@ struct Run {
     bool measure = false;          // --stats: count the literals and their bytes
     bool bulk_runs = true;         // runs of bytes that change nothing move at once (off: byte by byte)
     bool header_last_line_open = false; // the old header's last byte is not a line end
+    std::string_view line_end = "\n"; // what the lines the run adds end in
+    std::string pragma_line;       // a new header's first line, without its line end
+    std::string include_line;      // the converted source's first line when the header is new, likewise
     bool out_of_numbers = false;   // a far string needed a number past the largest one
     bool header_unreadable = false; // the old header could not be read to its end
     std::unordered_map<std::string, std::uint64_t> merged_texts; // this run's texts, by number
@@ -165,10 +168,8 @@ std::uint64_t compiled_size(std::string_view text);
 // statements into far strings appended to hdrstream.
 void PARSE(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream);
 
-void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long long& oldStyleLevel,
-                     long long& newStyleLevel);
-void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState);
-int NOTWHITESPACE(unsigned char thisChar);
+// Its byte trackers, SETCOMMENTLEVEL, SETPARENLEVEL, SETIOSSTATE and NOTWHITESPACE, are in
+// trackers.h.
 
 // ---- The far-string table (table.cpp) ----
 
@@ -187,8 +188,8 @@ struct Names {
     std::string folder;      // the source's folder part, as typed ("" for a bare name)
     std::string hdrFile;     // the far-string header, beside the source
     std::string oFile;       // the converted source, beside the source
-    std::string pragmaLine;  // a new header's first line
-    std::string includeLine; // the converted source's first line when the header is new
+    std::string pragmaLine;  // a new header's first line, without its line end
+    std::string includeLine; // the converted source's first line when the header is new, likewise
     std::string farStr;      // the far strings' name stem
 };
 Names derive_names(const std::string& iFile);

@@ -170,9 +170,9 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
         std::fclose(hdrstream);
         return give_up(3);
     }
-    if (!run->HDREXISTS) {
-        std::fputs(names.pragmaLine.c_str(), hdrstream);
-        std::fputs(names.includeLine.c_str(), ostream);
+    if (!run->HDREXISTS) { // written by the scanner, which knows the source's line ends
+        run->pragma_line = names.pragmaLine;
+        run->include_line = names.includeLine;
     }
 
     run->FAR_STR = names.farStr;

@@ -49,8 +49,8 @@ Names derive_names(const std::string& iFile)
     names.hdrFile = directory + names.prefix + ".fsh";
     names.oFile = directory + names.prefix + ".fs";
     const std::string identifier = identifier_form(names.prefix);
-    names.pragmaLine = "#pragma option -zE" + identifier + "_FARSEG\n";
-    names.includeLine = "#include \"" + names.prefix + ".fsh\"\n";
+    names.pragmaLine = "#pragma option -zE" + identifier + "_FARSEG";
+    names.includeLine = "#include \"" + names.prefix + ".fsh\"";
     names.farStr = lower_case(identifier) + "FarString";
     return names;
 }

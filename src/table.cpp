@@ -149,10 +149,10 @@ void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
     if (!defined) {
         ++run.MAXSTRING;
         if (run.header_last_line_open) {
-            hdrstream.put('\n');
+            hdrstream.put(run.line_end);
             run.header_last_line_open = false;
         }
-        hdrstream.put_all({"char far ", run.FAR_STR, digits.view(), "[]=\"", s, "\";\n"});
+        hdrstream.put_all({"char far ", run.FAR_STR, digits.view(), "[]=\"", s, "\";", run.line_end});
     }
     if (run.measure) {
         const std::uint64_t size = compiled_size(s) + 1;
@@ -182,6 +182,9 @@ std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream)
             run.BUFFER.append(at, pieceEnd);
             at = pieceEnd;
             if (lineEnd) {
+                // Definitions appended end as the header's last line does.
+                const std::size_t size = run.BUFFER.size();
+                run.line_end = size >= 2 && run.BUFFER[size - 2] == '\r' ? "\r\n" : "\n";
                 count_line();
                 run.BUFFER.clear();
             }

@@ -13,7 +13,8 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
         "/", "*", "\n", "(", ")", "<", ">", ";", "\"", "'", "\\", " ", "\t", "\r\n", "0", "7", "x", "f",
         std::string(1, '\0'), "\xff", "ordinary text ", "<<", "/*", "*/", "//", "\\x4", "((((((", "))))",
         "\n#", "\n#define X ", "\n#ifdef A\n", "\n#else\n", "\n#endif\n", "\n  #pragma ", "\\\n", "\\\r\n",
-        "X", "_", "asm(", "__attribute__((", "asm volatile (",
+        "X", "_", "asm(", "__attribute__((", "asm volatile (", "\n#if 0\n", "\n#elif B\n", "\"a\" /* c */ \"b\"",
+        "\"a\" // c\n", "*/", "\"a\" /* c */ X", "\n#ifndef C\r\n",
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::string source;

@@ -10,7 +10,8 @@ mode=$1
 farlift=$(realpath "$2")
 examples=$(realpath "$3")
 
-c_for_dos="hello invoice quotes macros deep rerun repeats joined"
+c_for_dos="hello invoice quotes macros deep rerun repeats joined branch between stray"
+c_with_wide="branch"  # also compiled and compared with -DWIDE, its other branch
 c_host_only="escapes"   # bcc joins literals before it reads escapes, so "\x41" "BC" fails there
 cxx_programs="report menu"
 variants="plain merge"
@@ -78,6 +79,14 @@ host_check() {
     "./orig_$name" >"orig_$name.out"
     "./conv_$name" >"conv_$name.out"
     same "orig_$name.out" "conv_$name.out" "$name.$ext ($variant): the converted program prints something else"
+    if [[ " $c_with_wide " == *" $name "* ]]; then
+        "$compiler" "${cflags[@]}" -DWIDE -o "orig_$name" "$name.$ext" || fail "$name.$ext -DWIDE does not compile"
+        "$compiler" "${cflags[@]}" -DWIDE -x "$lang" -o "conv_$name" "$converted" ||
+            fail "converted $name.$ext -DWIDE does not compile"
+        "./orig_$name" >"orig_$name.out"
+        "./conv_$name" >"conv_$name.out"
+        same "orig_$name.out" "conv_$name.out" "$name.$ext -DWIDE ($variant): the converted program prints something else"
+    fi
     echo "ok   $name.$ext ($variant, host)"
 }
 

@@ -43,8 +43,8 @@ TEST(Names, DeriveFilesFromTheStemAndIdentifiersFromItsIdentifierForm)
         const Names names = derive_names(c.iFile);
         EXPECT_EQ(names.hdrFile, c.hdrFile);
         EXPECT_EQ(names.oFile, c.oFile);
-        EXPECT_EQ(names.pragmaLine, "#pragma option -zE" + c.segment + "\n");
-        EXPECT_EQ(names.includeLine, "#include \"" + c.includeName + "\"\n");
+        EXPECT_EQ(names.pragmaLine, "#pragma option -zE" + c.segment);
+        EXPECT_EQ(names.includeLine, "#include \"" + c.includeName + "\"");
         EXPECT_EQ(names.farStr, c.farStr);
     }
 }

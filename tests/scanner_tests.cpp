@@ -2,6 +2,7 @@
 // definitions and the list on standard output must hold, written out by hand.
 
 #include "support.h"
+#include "trackers.h"
 
 #include <vector>
 
@@ -40,10 +41,10 @@ const std::vector<ScanCase> kScanCases = {
      "puts(\"a\" \n\t  \"b\"\r\n\"c\");\n",
      R"(puts(fooFarString0 /* "abc" */ );)" "\n",
      "char far fooFarString0[]=\"abc\";\n", "abc\n"},
-    {"a comment between literals keeps them apart",
+    {"pieces are joined across a comment, which follows the replacement",
      R"(f("a" /* c */ "b");)",
-     R"(f(fooFarString0 /* "a" */ /* c */ fooFarString1 /* "b" */ );)",
-     "char far fooFarString0[]=\"a\";\nchar far fooFarString1[]=\"b\";\n", "a\nb\n"},
+     R"(f(fooFarString0 /* "ab" */ /* c */ );)",
+     "char far fooFarString0[]=\"ab\";\n", "ab\n"},
     {"a form feed is not whitespace and ends the literal",
      "f(\"a\"\f\"b\")",
      "f(fooFarString0 /* \"a\" */ \ffooFarString1 /* \"b\" */ )",
@@ -72,10 +73,9 @@ const std::vector<ScanCase> kScanCases = {
      R"(/* /* */ f("x") */ f("a");)",
      R"(/* /* */ f("x") */ f(fooFarString0 /* "a" */ );)",
      "char far fooFarString0[]=\"a\";\n", "a\n"},
-    {"after a stray comment end a line comment is not recognised",
+    {"a comment end outside a comment is code, and a line comment after it is one",
      "*/ // f(\"q\")\n",
-     "*/ // f(fooFarString0 /* \"q\" */ )\n",
-     "char far fooFarString0[]=\"q\";\n", "q\n"},
+     "*/ // f(\"q\")\n", "", ""},
     {"an apostrophe in a directive hides what follows until the next one",
      "#error don't\nf(\"a\");\n'\nf(\"b\");\n",
      "#error don't\nf(\"a\");\n'\nf(fooFarString0 /* \"b\" */ );\n",
@@ -92,10 +92,10 @@ const std::vector<ScanCase> kScanCases = {
      R"(f("http://x/*y*/");)",
      R"(f(fooFarString0 /* "http:CCxCbyCe" */ );)",
      "char far fooFarString0[]=\"http://x/*y*/\";\n", "http://x/*y*/\n"},
-    {"CR LF line ends are copied, and a line comment ends at the LF",
+    {"CR LF line ends are copied, a line comment ends at the LF, and definitions end in CR LF",
      "f(\"a\");\r\n// c(\"d\")\r\nx(\"b\")",
      "f(fooFarString0 /* \"a\" */ );\r\n// c(\"d\")\r\nx(fooFarString1 /* \"b\" */ )",
-     "char far fooFarString0[]=\"a\";\nchar far fooFarString1[]=\"b\";\n", "a\nb\n"},
+     "char far fooFarString0[]=\"a\";\r\nchar far fooFarString1[]=\"b\";\r\n", "a\nb\n"},
     {"bytes 0x1A, 0xFF and NUL are data, in code and in literals",
      "\x1a\xff\0f(\"a\0\xff\");"s,
      "\x1a\xff\0f(fooFarString0 /* \"a\0\xff\" */ );"s,
@@ -161,10 +161,11 @@ const std::vector<NearCase> kNearCases = {
     {"a kept literal between moved ones takes no number",
      R"(f("a", X "b", "c");)", R"(f(fooFarString0 /* "a" */ , X "b", fooFarString1 /* "c" */ );)",
      kDef0a + "char far fooFarString1[]=\"c\";\n"},
-    {"a comment is a separator, on either side",
-     R"(f(X /* c */ "a" /* d */ Y);)", R"(f(X /* c */ fooFarString0 /* "a" */ /* d */ Y);)", kDef0a},
-    {"a line comment before a literal is a separator",
-     "f(X // c\n\"a\");", "f(X // c\nfooFarString0 /* \"a\" */ );", kDef0a},
+    {"a name past a comment touches a literal, on either side",
+     R"(f(X /* c */ "a", "b" /* d */ Y, "c");)", R"(f(X /* c */ "a", "b" /* d */ Y, fooFarString0 /* "c" */ );)",
+     "char far fooFarString0[]=\"c\";\n"},
+    {"and past a line comment",
+     "f(X // c\n\"a\");", "f(X // c\n\"a\");", ""},
     {"in a stream statement too",
      R"(cout << "Version " VERSION << endl; cout << "a";)",
      R"(cout << "Version " VERSION << endl; cout << fooFarString0 /* "a" */ ;)", kDef0a},
@@ -190,7 +191,7 @@ const std::vector<NearCase> kNearCases = {
      "f(\"a\"\n  #ifdef X\n, 1\n#endif\n);", "f(fooFarString0 /* \"a\" */ \n#ifdef X\n, 1\n#endif\n);", kDef0a},
     {"the same with CR LF line ends",
      "f(\"a\" \r\n#ifdef X\r\n, 1\r\n#endif\r\n);", "f(fooFarString0 /* \"a\" */ \r\n#ifdef X\r\n, 1\r\n#endif\r\n);",
-     kDef0a},
+     "char far fooFarString0[]=\"a\";\r\n"},
     {"pieces split by directive lines stay, all of them",
      "printf(\"Usage: prog\"\n#ifdef DEBUG\n       \" [-d]\"\n#endif\n       \"\\n\"); puts(\"a\");",
      "printf(\"Usage: prog\"\n#ifdef DEBUG\n       \" [-d]\"\n#endif\n       \"\\n\"); puts(fooFarString0 /* \"a\" */ );",
@@ -237,9 +238,80 @@ const std::vector<NearCase> kNearCases = {
      kDef0a + "char far fooFarString1[]=\"b\";\nchar far fooFarString2[]=\"c\";\n"},
 };
 
-TEST(Scanner, KeepsNearTheLiteralsThatANameCannotReplace)
+// Parentheses across the branches of conditional groups, comments between pieces, comment ends
+// outside comments, and the look-back limits at both edges.
+const std::vector<NearCase> kGroupAndCommentCases = {
+    {"both branches open the same parentheses, closed once after #endif",
+     "#ifdef WIDE\nif ((n = n * 2)\n#else\nif ((n = n + 1)\n#endif\n== 3) puts(\"3\");\nstatic char msg[] = \"hello\";\n",
+     "#ifdef WIDE\nif ((n = n * 2)\n#else\nif ((n = n + 1)\n#endif\n== 3) puts(fooFarString0 /* \"3\" */ );\n"
+     "static char msg[] = \"hello\";\n",
+     "char far fooFarString0[]=\"3\";\n"},
+    {"an unbalanced parenthesis under #if 0",
+     "#if 0\nf(\n#endif\nchar *s = \"a\";\n", "#if 0\nf(\n#endif\nchar *s = \"a\";\n", ""},
+    {"nested groups",
+     "#ifdef A\n#ifdef B\nf((\n#else\nf((\n#endif\n#else\nf((\n#endif\n1)); char *s = \"x\"; g(\"y\");\n",
+     "#ifdef A\n#ifdef B\nf((\n#else\nf((\n#endif\n#else\nf((\n#endif\n1)); char *s = \"x\"; g(fooFarString0 /* \"y\" */ );\n",
+     "char far fooFarString0[]=\"y\";\n"},
+    {"an #elif chain ending in #else",
+     "#if A\nx = f(1,\n#elif B\nx = f(2,\n#elifdef C\nx = f(3,\n#else\nx = f(4,\n#endif\n0); char *s = \"e\";\n",
+     "#if A\nx = f(1,\n#elif B\nx = f(2,\n#elifdef C\nx = f(3,\n#else\nx = f(4,\n#endif\n0); char *s = \"e\";\n", ""},
+    {"a group without #else ends at the depth it began at",
+     "f(\n#ifdef X\n(\n#endif\n\"a\");\nchar *s = \"b\";\n",
+     "f(\n#ifdef X\n(\n#endif\nfooFarString0 /* \"a\" */ );\nchar *s = \"b\";\n", kDef0a},
+    {"an unmatched #endif or #else changes nothing",
+     "#endif\n#else\nf(\"a\");\n", "#endif\n#else\nf(fooFarString0 /* \"a\" */ );\n", kDef0a},
+    {"held directive lines follow the groups too",
+     "f(\"a\"\n#ifdef X\n, g(1\n#else\n, g(2\n#endif\n)); char *s = \"b\";\n",
+     "f(fooFarString0 /* \"a\" */ \n#ifdef X\n, g(1\n#else\n, g(2\n#endif\n)); char *s = \"b\";\n", kDef0a},
+
+    {"a line comment between pieces is kept with its line end",
+     "f(\"a\" // c\n  \"b\");", "f(fooFarString0 /* \"ab\" */ // c\n);", "char far fooFarString0[]=\"ab\";\n"},
+    {"and with CR LF",
+     "f(\"a\" // c\r\n  \"b\");\r\n", "f(fooFarString0 /* \"ab\" */ // c\r\n);\r\n",
+     "char far fooFarString0[]=\"ab\";\r\n"},
+    {"several comments and splices between pieces, and one after the last",
+     "#define M f(\"a\" /* 1 */ \\\n /*2*/\"b\"/* 3 */ )\n",
+     "#define M f(fooFarString0 /* \"ab\" */ /* 1 */ /*2*/ /* 3 */ )\n", "char far fooFarString0[]=\"ab\";\n"},
+    {"a comment spanning lines between pieces, and a joined hex escape",
+     "f(\"\\x41\" /* one\n two */ \"B\");", "f(fooFarString0 /* \"\\x41\"\"B\" */ /* one\n two */ );",
+     "char far fooFarString0[]=\"\\x41\"\"B\";\n"},
+    {"a name after the comments keeps every piece",
+     "f(\"a\" /* c */ \"b\" // d\n X);", "f(\"a\" /* c */ \"b\" // d\n X);", ""},
+    {"a comment, then a directive line, after the last piece",
+     "f(\"a\" /* c */\n#ifdef X\n, 1\n#endif\n);", "f(fooFarString0 /* \"a\" */ /* c */\n#ifdef X\n, 1\n#endif\n);", kDef0a},
+    {"on a #define line a line comment ends the literal with the line",
+     "#define P f(\"a\" // c\nP);", "#define P f(fooFarString0 /* \"a\" */ // c\nP);", kDef0a},
+    {"a comment left open at the end of input goes out as it stands",
+     "f(\"a\" /* c", "f(fooFarString0 /* \"a\" */ /* c", kDef0a},
+    {"and so does a piece left open after a comment",
+     "f(\"a\" /* c */ \"b", "f(fooFarString0 /* \"a\" */ /* c */ \"b", kDef0a},
+
+    {"a stray comment end is code: the comment after it hides its literal",
+     "#if 0\n*/\n#endif\nf(1); /* f(\"x\") */ g(\"y\");\n",
+     "#if 0\n*/\n#endif\nf(1); /* f(\"x\") */ g(fooFarString0 /* \"y\" */ );\n", "char far fooFarString0[]=\"y\";\n"},
+
+    {"60 blanks before '#' make a directive line",
+     "f(\"a\"\n" + std::string(60, ' ') + "#ifdef X\n, 1\n#endif\n);",
+     "f(fooFarString0 /* \"a\" */ \n#ifdef X\n, 1\n#endif\n);", kDef0a},
+    {"61 do not",
+     "f(\"a\"\n" + std::string(61, ' ') + "#ifdef X\n, 1\n#endif\n);",
+     "f(fooFarString0 /* \"a\" */ #ifdef X\n, 1\n#endif\n);", kDef0a},
+    {"the same at the start of the input: 60",
+     std::string(60, ' ') + "#pragma message(\"a\")\n", std::string(60, ' ') + "#pragma message(\"a\")\n", ""},
+    {"and 61",
+     std::string(61, ' ') + "#pragma message(\"a\")\n", std::string(61, ' ') + "#pragma message(fooFarString0 /* \"a\" */ )\n",
+     kDef0a},
+    {"a word 64 bytes before its '(' opens a syntax group",
+     "x; asm" + std::string(61, ' ') + "(\"nop\");", "x; asm" + std::string(61, ' ') + "(\"nop\");", ""},
+    {"one 65 bytes before does not",
+     "x; asm" + std::string(62, ' ') + "(\"nop\");", "x; asm" + std::string(62, ' ') + "(fooFarString0 /* \"nop\" */ );",
+     "char far fooFarString0[]=\"nop\";\n"},
+};
+
+// Each row, run in bulk and byte by byte.
+void ExpectRows(const std::vector<NearCase>& rows)
 {
-    for (const NearCase& c : kNearCases) {
+    for (const NearCase& c : rows) {
         SCOPED_TRACE(c.rule);
         for (const bool bulk : {true, false}) {
             const ScanResult result = Scan(c.source, {nullptr, false, bulk});
@@ -248,6 +320,10 @@ TEST(Scanner, KeepsNearTheLiteralsThatANameCannotReplace)
         }
     }
 }
+
+TEST(Scanner, FollowsGroupsAndCommentsAsTheCompilerDoes) { ExpectRows(kGroupAndCommentCases); }
+
+TEST(Scanner, KeepsNearTheLiteralsThatANameCannotReplace) { ExpectRows(kNearCases); }
 
 TEST(Scanner, ConvertsEachRowAsTheRulesSay)
 {

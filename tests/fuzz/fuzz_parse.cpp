@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,7 +119,7 @@ std::uint64_t HighestDefinition(const std::string& header, const std::string& fa
 
 // Parses the definitions appended to the header; returns their texts, numbered from first on.
 std::vector<std::string> AppendedTexts(const std::string& appended, const std::string& farStr,
-                                       std::uint64_t& first)
+                                       std::uint64_t& first, std::string& lineEnd)
 {
     std::vector<std::string> texts;
     std::size_t at = 0;
@@ -146,12 +147,16 @@ std::vector<std::string> AppendedTexts(const std::string& appended, const std::s
             }
             escape = appended[close] == '\\' && !escape;
         }
-        Check(appended.compare(close, 3, "\";\n") == 0, "definition closes");
-        if (texts.empty())
+        const std::string closing = appended.compare(close, 4, "\";\r\n") == 0 ? "\";\r\n" : "\";\n";
+        Check(appended.compare(close, closing.size(), closing) == 0, "definition closes");
+        if (texts.empty()) {
             first = number;
+            lineEnd = closing.substr(2);
+        }
+        Check(closing.substr(2) == lineEnd, "every definition ends alike");
         Check(number == static_cast<std::uint32_t>(first + texts.size()), "definitions are numbered one after another");
         texts.push_back(appended.substr(at, close - at));
-        at = close + 3;
+        at = close + closing.size();
     }
     return texts;
 }
@@ -162,14 +167,42 @@ bool IsSplice(const std::string& s, std::size_t at)
                              (at + 2 < s.size() && s[at + 1] == '\r' && s[at + 2] == '\n'));
 }
 
+// The comment that begins at at, if one does: a block comment, nested as farlift nests them,
+// or a line comment with its line end. Empty when none begins there or it is left open.
+std::string CommentAt(const std::string& s, std::size_t at)
+{
+    if (s.compare(at, 2, "//") == 0) {
+        const std::size_t lf = s.find('\n', at);
+        return lf == std::string::npos ? std::string() : s.substr(at, lf + 1 - at);
+    }
+    if (s.compare(at, 2, "/*") != 0)
+        return {};
+    long level = 1;
+    char prev = '*';
+    for (std::size_t pos = at + 2; pos < s.size(); ++pos) {
+        const char c = s[pos];
+        if (prev == '/' && c == '*')
+            ++level;
+        if (prev == '*' && c == '/' && level > 0 && --level == 0)
+            return s.substr(at, pos + 1 - at);
+        prev = c;
+    }
+    return {};
+}
+
 // Where a literal's pieces may end: every position after a piece's closing quote at which the
 // pieces from at spell text (a "" in the text may stand for a "" between pieces), with only
-// whitespace and line splices between the pieces.
-std::vector<std::size_t> LiteralEnds(const std::string& source, std::size_t at, const std::string& text)
+// whitespace, line splices and comments between the pieces; with each, the comments between
+// its pieces as they follow the replacement.
+std::vector<std::pair<std::size_t, std::string>> LiteralEnds(const std::string& source, std::size_t at,
+                                                             const std::string& text)
 {
-    std::vector<std::size_t> ends;
+    std::vector<std::pair<std::size_t, std::string>> ends;
     std::size_t textAt = 0;
+    std::string between, pendingComments;
     while (at < source.size() && source[at] == '"') {
+        between += pendingComments;
+        pendingComments.clear();
         std::size_t pos = at + 1;
         bool escape = false, closed = false;
         if (textAt > 0 && text.compare(textAt, 2, "\"\"") == 0 && pos < source.size() && source[pos] != '"')
@@ -188,9 +221,18 @@ std::vector<std::size_t> LiteralEnds(const std::string& source, std::size_t at, 
             return ends;
         ++pos;
         if (textAt == text.size())
-            ends.push_back(pos);
-        while (pos < source.size() && (IsWhitespace(source[pos]) || IsSplice(source, pos)))
-            ++pos;
+            ends.emplace_back(pos, between);
+        for (;;) {
+            while (pos < source.size() && (IsWhitespace(source[pos]) || IsSplice(source, pos)))
+                ++pos;
+            const std::string comment = CommentAt(source, pos);
+            if (comment.empty())
+                break;
+            pendingComments += comment;
+            if (comment[1] == '*')
+                pendingComments += ' ';
+            pos += comment.size();
+        }
         at = pos;
     }
     return ends;
@@ -223,6 +265,28 @@ bool IsIdentifierByte(char c)
     return IsDigit(c) || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// A '#' that begins a directive line: first on its line, past at most 60 bytes of spaces, tabs,
+// carriage returns and line splices.
+bool DirectiveAt(const std::string& s, std::size_t at)
+{
+    if (s[at] != '#')
+        return false;
+    std::size_t p = at;
+    for (;;) {
+        while (p > 0 && at - p <= 60 && (s[p - 1] == ' ' || s[p - 1] == '\t' || s[p - 1] == '\r'))
+            --p;
+        if (at - p > 60)
+            return false;
+        if (p == 0)
+            return true;
+        if (s[p - 1] != '\n')
+            return false;
+        if (!IsSplicedLineEnd(s, p - 1))
+            return true;
+        p -= p >= 2 && s[p - 2] == '\r' ? 3 : 2;
+    }
+}
+
 // Explains the converted source from the k-th moved literal on: each replacement stands where
 // the source holds a literal with its text, every byte between them is copied, and after a
 // moved literal only whitespace (dropped, or a line end kept for a directive line) differs.
@@ -241,7 +305,7 @@ struct Explainer {
         bool sourceLineEnd = false, convertedLineEnd = false;
         in = SkipSpace(source, in, splices, sourceLineEnd);
         out = SkipSpace(converted, out, Splices::None, convertedLineEnd);
-        return splices == Splices::ToLineEnd || !(sourceLineEnd && in < source.size() && source[in] == '#') ||
+        return splices == Splices::ToLineEnd || !(sourceLineEnd && in < source.size() && DirectiveAt(source, in)) ||
                convertedLineEnd;
     }
 
@@ -265,10 +329,13 @@ struct Explainer {
             if (source.compare(in, copied, converted, out, copied) != 0)
                 return false; // a later occurrence would need these bytes copied too
             const std::size_t literal = in + copied;
-            for (const std::size_t end : LiteralEnds(source, literal, texts[k])) {
+            for (const auto& [end, comments] : LiteralEnds(source, literal, texts[k])) {
+                const std::size_t after = found + replacements[k].size();
+                if (converted.compare(after, comments.size(), comments) != 0)
+                    continue;
                 convertedAt.resize(k + 1);
                 convertedAt[k] = found;
-                if (From(k + 1, end, found + replacements[k].size(), true))
+                if (From(k + 1, end, after + comments.size(), true))
                     return true;
             }
         }
@@ -310,11 +377,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(bulk.header.compare(0, oldHeader.size(), oldHeader) == 0, "the old header is kept");
     std::string appended = bulk.header.substr(oldHeader.size());
     if (!oldHeader.empty() && oldHeader.back() != '\n' && !appended.empty()) {
-        Check(appended[0] == '\n', "an open last line is ended first");
-        appended.erase(0, 1);
+        const std::size_t ending = appended[0] == '\r' ? 2 : 1;
+        Check(appended.compare(0, ending, "\r\n", 2 - ending, ending) == 0, "an open last line is ended first");
+        appended.erase(0, ending);
     }
     std::uint64_t first = 0;
-    const std::vector<std::string> texts = AppendedTexts(appended, farStr, first);
+    std::string lineEnd = "\n";
+    const std::vector<std::string> texts = AppendedTexts(appended, farStr, first, lineEnd);
     bool anyOld = false;
     const std::uint64_t highestOld = HighestDefinition(oldHeader, farStr, anyOld);
     Check(texts.empty() || !anyOld || first > highestOld, "numbers continue those of the header");
@@ -368,7 +437,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(bulkMerged.converted == merged, "with --merge, names are those of the first equal text");
     std::string mergedHeader = bulk.header.substr(0, bulk.header.size() - appended.size());
     for (std::size_t k = 0; k < distinct.size(); ++k)
-        mergedHeader += "char far " + farStr + std::to_string(first + k) + "[]=\"" + distinct[k] + "\";\n";
+        mergedHeader += "char far " + farStr + std::to_string(first + k) + "[]=\"" + distinct[k] + "\";" + lineEnd;
     Check(bulkMerged.header == mergedHeader, "with --merge, each text is defined once");
     return 0;
 }

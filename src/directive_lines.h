@@ -1,0 +1,116 @@
+// The directive-line tracker: which line is a preprocessor line, which directive it holds, and
+// the lines held while a literal's fate is open.
+#pragma once
+
+#include "farlift.h"
+#include "source_block.h"
+
+#include <cstddef>
+#include <string_view>
+
+// The directives whose kind matters to the rules.
+enum class Directive : unsigned char {
+    Other,
+    Define,
+    If,     // #if, #ifdef, #ifndef: a conditional group opens
+    Elif,   // #elif, #elifdef, #elifndef: its next branch begins
+    Else,   // #else: its last branch begins
+    Endif,  // the group closes
+};
+
+inline Directive directive_kind(std::string_view name)
+{
+    if (name == "define")
+        return Directive::Define;
+    if (name == "if" || name == "ifdef" || name == "ifndef")
+        return Directive::If;
+    if (name == "elif" || name == "elifdef" || name == "elifndef")
+        return Directive::Elif;
+    if (name == "else")
+        return Directive::Else;
+    if (name == "endif")
+        return Directive::Endif;
+    return Directive::Other;
+}
+
+struct DirectiveLines {
+    bool onDirectiveLine = false;     // a line that begins with '#' in code, with its splices
+    bool readingDirective = false;    // the directive's name is still being read
+    bool defineLine = false;          // that name is define
+    bool holding = false;             // a directive line inside a pending literal: its bytes are held
+    long long heldDepth = 0;          // conditional groups opened on held lines, less those closed
+    unsigned char directive[8] = {};  // the name, as far as it can matter
+    std::size_t directiveLength = 0;
+    unsigned char significantBeforeLine = 0; // what counted before the line, and counts again after it
+
+    // A literal here stays: on a directive line other than #define, or on a held one.
+    bool keeps_literals() const { return holding || (onDirectiveLine && !defineLine); }
+
+    // A '#' first on its line in code begins a directive line.
+    void begin_line(unsigned char lastSignificant)
+    {
+        onDirectiveLine = true;
+        readingDirective = true;
+        defineLine = false;
+        directiveLength = 0;
+        significantBeforeLine = lastSignificant;
+    }
+
+    // One byte of a directive's name, the identifier after '#' and any blanks; false when the
+    // name has ended before it.
+    bool extend_directive(unsigned char c)
+    {
+        if ((c == ' ' || c == '\t') && directiveLength == 0)
+            return true;
+        if (!is_identifier_byte(c))
+            return false;
+        if (directiveLength <= sizeof directive) // one past: too long for any name that matters
+            ++directiveLength;
+        if (directiveLength <= sizeof directive)
+            directive[directiveLength - 1] = c;
+        return true;
+    }
+
+    // The name has ended: what it is.
+    Directive end_name()
+    {
+        readingDirective = false;
+        const Directive kind = directiveLength <= sizeof directive
+                                   ? directive_kind({reinterpret_cast<const char*>(directive), directiveLength})
+                                   : Directive::Other;
+        defineLine = kind == Directive::Define;
+        return kind;
+    }
+
+    // The line has ended; returns what counted before it.
+    unsigned char end_line()
+    {
+        onDirectiveLine = readingDirective = defineLine = false;
+        return significantBeforeLine;
+    }
+};
+
+// The line end that begins the line of the byte at at when only spaces, tabs, stray carriage
+// returns and line splices stand between them (the start of the input when the line is the
+// first); null when the byte is not the first of its line. A spliced line end begins no line:
+// the line goes on after it.
+[[gnu::noinline]] inline const unsigned char* line_start_before(const Source& source, std::size_t at)
+{
+    static const unsigned char kInputStart[] = "\n\n"; // stands for the line end before the first line
+    constexpr std::size_t kLookBack = 60; // bytes before the '#' looked at
+    const unsigned char* p = source.block + at;
+    const unsigned char* const limit = p - (kLookBack + 1);
+    for (;;) {
+        while (p > limit && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\r'))
+            --p;
+        if (p <= limit)
+            return nullptr;
+        if (source.at_input_start(p))
+            return kInputStart + 1;
+        if (p[-1] != '\n')
+            return nullptr;
+        if (!spliced_line_end(p - 1))
+            return p - 1;
+        p -= p[-2] == '\r' ? 3 : 2; // past the splice, to the line it goes on from
+    }
+}

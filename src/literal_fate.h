@@ -1,0 +1,198 @@
+// The fate of a literal: whether it moves to far data or stays near, and why it stays. While
+// its fate is open, a literal's pieces are collected, and its bytes are kept as they stand
+// beside its text, so that it can be written back whichever way it goes.
+#pragma once
+
+#include "farlift.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Why a literal stays near; Moves when nothing keeps it.
+enum class StayReason : unsigned char {
+    Moves,
+    NotInParentheses,       // neither inside parentheses nor in a stream-output statement
+    OnDirectiveLine,        // on a preprocessor line other than #define
+    InSyntaxGroup,          // inside the group of asm, __attribute__, ... (the word is told too)
+    TouchedByName,          // a name or a number stands right before or after it
+    SplitByDirectiveLines,  // preprocessor lines stand between its pieces
+};
+
+// What is known of a literal when its fate is decided: at its opening quote (where it stands)
+// and again at the byte after its last piece (what touches it, what split it).
+struct LiteralFacts {
+    bool inParenthesesOrStream = false;
+    bool onDirectiveLine = false;
+    std::string_view syntaxWord;  // the word of the syntax group it is in, empty outside one
+    bool touchedBefore = false;
+    bool touchedAfter = false;
+    bool splitByDirectiveLines = false;
+};
+
+struct Fate {
+    StayReason reason = StayReason::Moves;
+    std::string_view word; // InSyntaxGroup: the group's word
+    bool moves() const { return reason == StayReason::Moves; }
+};
+
+// The one place a literal's fate is decided.
+inline Fate literal_fate(const LiteralFacts& facts)
+{
+    if (!facts.inParenthesesOrStream)
+        return {StayReason::NotInParentheses, {}};
+    if (facts.onDirectiveLine)
+        return {StayReason::OnDirectiveLine, {}};
+    if (!facts.syntaxWord.empty())
+        return {StayReason::InSyntaxGroup, facts.syntaxWord};
+    if (facts.touchedBefore || facts.touchedAfter)
+        return {StayReason::TouchedByName, {}};
+    if (facts.splitByDirectiveLines)
+        return {StayReason::SplitByDirectiveLines, {}};
+    return {};
+}
+
+namespace literal_detail {
+
+// A backslash starts an escape unless an odd run of backslashes stands right before it.
+inline bool starts_escape(const std::string& text, std::size_t at)
+{
+    std::size_t before = at;
+    while (before > 0 && text[before - 1] == '\\')
+        --before;
+    return text[at] == '\\' && (at - before) % 2 == 0;
+}
+
+} // namespace literal_detail
+
+// True when text ends in an escape that the byte next would lengthen if the two were written
+// side by side: a hex escape before a hex digit, an octal escape of one or two digits before an
+// octal digit. Joined literals need a "" between them there to keep their value.
+inline bool escape_extends(const std::string& text, unsigned char next)
+{
+    using literal_detail::starts_escape;
+    const std::size_t end = text.size();
+    std::size_t digits = end;
+    if (is_hex_digit(next)) {
+        while (digits > 0 && is_hex_digit(text[digits - 1]))
+            --digits;
+        if (digits >= 2 && text[digits - 1] == 'x' && starts_escape(text, digits - 2))
+            return true;
+    }
+    if (is_octal_digit(next)) {
+        digits = end;
+        while (digits > 0 && end - digits < 3 && is_octal_digit(text[digits - 1]))
+            --digits;
+        const std::size_t count = end - digits;
+        if (count >= 1 && count <= 2 && digits >= 1 && starts_escape(text, digits - 1))
+            return true;
+    }
+    return false;
+}
+
+// A literal whose fate is still open: its pieces' text goes to BUFFER, its bytes to raw.
+struct PendingLiteral {
+    bool pending = false;          // a literal is being collected, its fate still open
+    bool touchedBefore = false;    // a name or number stands right before it
+    bool spansLines = false;       // its pieces are split by preprocessor lines
+    std::string raw;               // its bytes as they stand, from its first quote on
+    std::size_t rawFrom = 0;       // the block's bytes from here on are not in raw yet
+    std::size_t pieceQuoteAt = 0;  // where in raw the current piece's quote stands
+    std::size_t directivesAt = std::string::npos; // where in raw the first preprocessor line after it begins
+    std::string_view lineEndBefore; // the line end before that line
+
+    // Comments after its pieces: the compiler joins pieces across them.
+    bool inComment = false;        // a comment after a piece is being read
+    std::size_t commentAt = 0;     // where in raw that comment begins
+    std::size_t commentsAt = std::string::npos; // where in raw the first comment after the last piece begins
+    std::string joinedComments;    // the comments between pieces, as they follow the replacement
+    std::string lastComments;      // those after the last piece, the same way, should a piece follow
+    std::size_t commentsBeforePiece = std::string::npos; // where in raw the comments before this piece begin
+    std::size_t joinedBeforePiece = 0; // the size of joinedComments before them
+
+    // The pieces.
+    std::size_t closedLength = 0;  // BUFFER bytes of the pieces closed before this one
+    bool joinedPiece = false;      // this piece follows an extracted literal
+    bool pieceEmpty = false;       // no byte of this piece has been read yet
+
+    // A literal begins with the quote at at.
+    void begin(std::size_t at, bool touched)
+    {
+        pending = true;
+        touchedBefore = touched;
+        spansLines = false;
+        raw.clear();
+        rawFrom = at;
+        pieceQuoteAt = 0;
+        directivesAt = std::string::npos;
+        inComment = false;
+        commentsAt = std::string::npos;
+        joinedComments.clear();
+        lastComments.clear();
+        closedLength = 0;
+        joinedPiece = false;
+        pieceEmpty = false; // only a joined piece can need a separator before it
+    }
+
+    // Where the block's byte at stands in raw.
+    std::size_t raw_position(std::size_t at) const { return raw.size() + (at - rawFrom); }
+
+    // A piece joins with the quote at at, after pieces whose text takes collected bytes.
+    void join(std::size_t at, std::size_t collected)
+    {
+        closedLength = collected;
+        pieceQuoteAt = raw_position(at);
+        joinedPiece = true;
+        pieceEmpty = true;
+        if (directivesAt != std::string::npos)
+            spansLines = true;
+        commentsBeforePiece = commentsAt;
+        joinedBeforePiece = joinedComments.size();
+        joinedComments += lastComments;
+        lastComments.clear();
+        commentsAt = std::string::npos;
+    }
+
+    // A comment after a piece begins at at.
+    void begin_comment(std::size_t at)
+    {
+        inComment = true;
+        commentAt = raw_position(at);
+        if (commentsAt == std::string::npos)
+            commentsAt = commentAt;
+    }
+
+    // The comment ends with the byte at at. Should a piece follow, it is written after the
+    // replacement as it stands, followed by one space; a line comment by the line end that
+    // closed it instead.
+    void end_comment(const unsigned char* block, std::size_t at)
+    {
+        inComment = false;
+        take_raw(block, at + 1);
+        const std::string_view comment = std::string_view(raw).substr(commentAt);
+        lastComments += comment;
+        if (comment[1] == '*')
+            lastComments += ' ';
+    }
+
+    // Where in raw the bytes after the last piece that are written as they stand begin, when
+    // the literal moves: its comments, or its directive lines (npos when neither follows).
+    std::size_t tail_at() const { return std::min(commentsAt, directivesAt); }
+
+    // A directive line after the literal begins at at; lineEnd is the line end before it.
+    void hold_line(std::size_t at, const unsigned char* lineEnd)
+    {
+        if (directivesAt == std::string::npos) {
+            directivesAt = raw_position(at);
+            lineEndBefore = lineEnd[-1] == '\r' ? "\r\n" : "\n";
+        }
+    }
+
+    // The block's bytes up to at go to raw.
+    void take_raw(const unsigned char* block, std::size_t at)
+    {
+        raw.append(reinterpret_cast<const char*>(block) + rawFrom, at - rawFrom);
+        rawFrom = at;
+    }
+};

@@ -1,0 +1,236 @@
+// The quick path over quiet bytes: the runs of bytes that ask for no step of their own where
+// the scanner stands are passed over at once, found by the marks of the source, and so are the
+// marked bytes whose steps have a plain effect. The byte-by-byte steps of parse.cpp stay the
+// reference; the bulk test and the fuzzer compare the two. Included by parse.cpp alone.
+#pragma once
+
+#include "scanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// The bytes each rule reacts to. Every other byte leaves that rule's state as it is, whatever
+// came before it; the tables of quiet bytes below are made from these marks.
+constexpr bool comment_mark(unsigned char c) { return c == '/' || c == '*'; }           // SETCOMMENTLEVEL's pairs
+constexpr bool paren_mark(unsigned char c) { return c == '(' || c == ')'; }             // SETPARENLEVEL, asm groups
+constexpr bool stream_mark(unsigned char c) { return c == '<' || c == '>' || c == ';'; } // SETIOSSTATE
+constexpr bool quote_mark(unsigned char c) { return c == '"'; }                         // opens and closes a literal
+constexpr bool apostrophe(unsigned char c) { return c == '\''; }                       // opens and closes a constant
+constexpr bool backslash(unsigned char c) { return c == '\\'; }                        // escapes the next byte
+constexpr bool hash_mark(unsigned char c) { return c == '#'; }                         // may begin a directive line
+
+constexpr bool reacts_in_code(unsigned char c)
+{
+    return comment_mark(c) || paren_mark(c) || stream_mark(c) || quote_mark(c) || apostrophe(c) || backslash(c) ||
+           hash_mark(c);
+}
+// The marks the quiet runs are found by are these bytes; in every other context, fewer.
+constexpr bool marks_are_the_bytes_of_code()
+{
+    for (int c = 0; c < 256; ++c)
+        if (marked_in_code(static_cast<unsigned char>(c)) != reacts_in_code(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+static_assert(marks_are_the_bytes_of_code());
+
+constexpr bool reacts_in_constant(unsigned char c) // the parenthesis and stream trackers are off there
+{
+    return comment_mark(c) || apostrophe(c) || backslash(c);
+}
+constexpr bool reacts_in_block_comment(unsigned char c) { return comment_mark(c); }
+constexpr bool reacts_in_literal(unsigned char c) { return quote_mark(c) || backslash(c); }
+
+// What a byte asks of the scanner in one context: nothing (it is only copied or collected,
+// becomes prevChar and leaves escapeNext clear), only the parenthesis and stream trackers, or
+// every step of the rules.
+enum Reaction : unsigned char { Quiet, TrackersOnly, FullStep };
+
+struct Reactions {
+    Reaction to[256];
+    constexpr Reactions(bool (*reacts)(unsigned char), bool (*trackersOnly)(unsigned char)) : to()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const auto byte = static_cast<unsigned char>(c);
+            to[c] = reacts(byte) && !trackersOnly(byte) ? FullStep : reacts(byte) ? TrackersOnly : Quiet;
+        }
+    }
+};
+constexpr bool none(unsigned char) { return false; }
+// In code, a parenthesis, '<', '>' or ';' moves the trackers and nothing else: no other mark
+// holds it.
+constexpr bool paren_or_stream_mark(unsigned char c) { return paren_mark(c) || stream_mark(c); }
+constexpr Reactions kInCode(reacts_in_code, paren_or_stream_mark);
+constexpr Reactions kInConstant(reacts_in_constant, none);
+constexpr Reactions kInBlockComment(reacts_in_block_comment, none);
+constexpr Reactions kInLiteral(reacts_in_literal, none);
+
+// Passes over the bytes that ask for no step of their own where the scanner stands, and takes
+// at once the steps of the commonest ones, whose effect is plain: in code, the trackers'
+// bytes, a directive's name, and the two bytes that open a comment; in a comment, the line end
+// or the */ that closes it; in a literal, a backslash and the byte it escapes; after a
+// literal, whitespace. It finds the next byte to look at in the marks of the bytes, 64 at a
+// time. Above depth 10 each byte of code prints the diagnostic, an escaped byte is never
+// quiet, and the first byte of a joined piece may need a separator: those, and every byte
+// whose steps are not plain, take the steps one by one.
+[[gnu::always_inline]] inline void Scanner::pass_quiet_runs()
+{
+    if (!run.bulk_runs)
+        return;
+    const unsigned char* const block = source.block;
+    const std::size_t end = source.end;
+    std::size_t at = source.next;
+    std::size_t codeFrom = at; // the code bytes passed since the last significant byte noted
+    bool inCode = false;
+    // The last byte but whitespace of the code passed is the last that counts; a comment counts
+    // for nothing. The code before a comment is looked at only when no byte after it has
+    // counted by the time the path ends.
+    const auto note_code = [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = to; p > from; --p)
+            if (NOTWHITESPACE(block[p - 1])) {
+                lastSignificant = block[p - 1];
+                return true;
+            }
+        return false;
+    };
+    std::size_t commentEnd = std::string::npos; // where the code after the last comment passed begins
+    std::size_t beforeFrom = 0, beforeTo = 0;   // the code before comments not yet looked at
+    const auto pass_comment = [&](std::size_t commentAt, std::size_t after) {
+        if (codeFrom != commentEnd) { // a byte has counted since the last comment
+            beforeFrom = codeFrom;
+            beforeTo = commentAt;
+        } else if (note_code(codeFrom, commentAt)) {
+            beforeFrom = beforeTo;
+        }
+        at = codeFrom = commentEnd = after;
+    };
+    while (!escapeNext && trackers.parenLevel <= 10 && at < end) {
+        const bool inComment = trackers.newStyleLevel > 0 || trackers.oldStyleLevel > 0;
+        if (inString == InCode && lines.readingDirective && !inComment) {
+            inCode = true; // blanks and letters do nothing but make the name
+            while (at < end && lines.extend_directive(block[at]))
+                ++at;
+            break;
+        }
+        if (inString == InCode && !inComment && !inSingleQuote) {
+            inCode = true;
+            const Source::MarkKind kind = lines.onDirectiveLine ? Source::CodeAndLineEnds : Source::CodeMarks;
+            std::size_t chunk;
+            std::uint64_t unseen = source.marks_from(at, kind, chunk);
+            std::size_t mark;
+            for (;;) {
+                while (unseen == 0) {
+                    chunk += 64;
+                    unseen = source.marks_of(chunk, kind);
+                }
+                mark = chunk + static_cast<std::size_t>(std::countr_zero(unseen));
+                if (mark >= end || trackers.parenLevel > 10)
+                    break;
+                const unsigned char c = block[mark];
+                if (kInCode.to[c] == TrackersOnly) {
+                    trackers.SETPARENLEVEL(c, trackers.parenLevel);
+                    trackers.track_group(c, block + mark);
+                    SETIOSSTATE(block[mark - 1], c, trackers.iosState);
+                    lastSignificant = c;
+                    at = codeFrom = mark + 1;
+                    unseen &= unseen - 1;
+                    continue;
+                }
+                const unsigned char before = block[mark - 1];
+                const unsigned char next = mark + 1 < end ? block[mark + 1] : 0;
+                std::size_t past = mark + 1; // where the bytes taken at once end
+                if (c == '/' && next == '/' && before != '/' && before != '*' && trackers.oldStyleLevel == 0 && !lines.onDirectiveLine) {
+                    // A line comment: only its second slash's step does anything, and its line
+                    // end closes it again (a directive line's end does more).
+                    const std::size_t lineEnd = source.next_mark<Source::LineEnds>(mark + 2);
+                    if (lineEnd >= end) {
+                        trackers.newStyleLevel = 1;
+                        pass_comment(mark, end);
+                        inCode = false;
+                        break;
+                    }
+                    pass_comment(mark, lineEnd + 1);
+                    unseen = source.marks_from(at, kind, chunk);
+                    continue;
+                } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
+                           (c == '*' && before != '/')) {
+                    // a slash or a star that makes no comment mark with its neighbours
+                } else if (c == '\'' && mark + 2 < end && next != '\\' && next != '\'' && block[mark + 2] == '\'') {
+                    past = mark + 3; // a character constant 'x': the apostrophes toggle the flag twice
+                } else if (c == '\'' && mark + 3 < end && next == '\\' && block[mark + 3] == '\'') {
+                    past = mark + 4; // and '\x', whose backslash escapes whatever x is
+                } else {
+                    break;
+                }
+                lastSignificant = block[past - 1];
+                at = codeFrom = past;
+                unseen = source.marks_from(past, kind, chunk); // a constant may reach into the next chunk
+            }
+            if (trackers.newStyleLevel > 0)
+                break;
+            // The same for a block comment's opening.
+            if (mark + 1 < end && block[mark] == '/' && block[mark + 1] == '*' && block[mark - 1] != '/' &&
+                block[mark - 1] != '*' && trackers.oldStyleLevel == 0 && trackers.parenLevel <= 10) {
+                trackers.oldStyleLevel = 1;
+                pass_comment(mark, mark + 2);
+                inCode = false;
+                continue;
+            }
+            if (mark > at && trackers.parenLevel <= 10)
+                at = std::min(mark, end);
+            break;
+        }
+        if (inString == InCode && trackers.newStyleLevel > 0) {
+            inCode = false;
+            const std::size_t mark = source.next_mark<Source::LineEnds>(at);
+            if (mark < end && !inSingleQuote && !lines.onDirectiveLine && !literal.inComment) {
+                trackers.newStyleLevel = 0; // the line end's steps: it ends the comment and is code again
+                at = codeFrom = commentEnd = mark + 1;
+                continue;
+            }
+            at = std::min(mark, end);
+            break;
+        }
+        if (inString == AfterLiteral && !lines.onDirectiveLine) { // a line end on a #define line ends the literal
+            while (at < end && !NOTWHITESPACE(block[at]))
+                ++at;
+            break;
+        }
+        // In a block comment, a character constant or a literal, the marks of code less what is
+        // quiet there.
+        const Reactions* const context =
+            inString == InCode ? (trackers.oldStyleLevel > 0 ? &kInBlockComment : inSingleQuote ? &kInConstant : nullptr)
+            : inString == InCopied || (inString == InExtracted && !literal.pieceEmpty) ? &kInLiteral
+                                                                                 : nullptr;
+        if (!context)
+            break;
+        inCode = context == &kInConstant;
+        std::size_t mark = source.next_mark<Source::CodeMarks>(at);
+        while (mark < end && context->to[block[mark]] == Quiet)
+            mark = source.next_mark<Source::CodeMarks>(mark + 1);
+        if (mark + 1 < end && context == &kInBlockComment && block[mark] == '*' && block[mark + 1] == '/' &&
+            block[mark - 1] != '/' && trackers.oldStyleLevel == 1 && !literal.inComment) {
+            trackers.oldStyleLevel = 0; // a plain */ closes the comment
+            at = codeFrom = commentEnd = mark + 2;
+            continue;
+        }
+        if (mark + 1 < end && context == &kInLiteral && block[mark] == '\\') {
+            at = mark + 2; // the escaped byte is text, whatever it is
+            continue;
+        }
+        at = std::min(mark, end);
+        break;
+    }
+    if (at == source.next)
+        return;
+    thisChar = block[at - 1];
+    source.next = at;
+    if (!(inCode && note_code(codeFrom, at)) && codeFrom == commentEnd)
+        note_code(beforeFrom, beforeTo);
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// The scanner's composition: the source block, the byte trackers, the directive-line tracker
+// and the pending literal, with the few flags of its own the rules name. Included by
+// parse.cpp, which holds the loop, and by quiet_runs.h, which holds the quick path; nothing
+// else sees it.
+#pragma once
+
+#include "directive_lines.h"
+#include "farlift.h"
+#include "literal_fate.h"
+#include "source_block.h"
+#include "trackers.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+enum ScannerState : unsigned char {
+    InCode,       // copying code, comments and character constants
+    AfterLiteral, // an extracted literal has closed; whitespace is dropped, a quote joins
+    InExtracted,  // collecting an extracted literal's text into BUFFER
+    InCopied,     // copying a literal that stays in place
+};
+
+class Scanner {
+public:
+    Scanner(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
+        : run(run), converted(ostream), header(hdrstream), hdrstream(hdrstream), trackers(run.listed)
+    {
+        source.stream = istream;
+    }
+    void scan();
+
+private:
+    void pass_quiet_runs();
+    void flush_spans(std::size_t upTo);
+    void note_significant(std::size_t at);
+    LiteralFacts facts_at_quote() const;
+    LiteralFacts facts_at_end(unsigned char terminator) const;
+    void read_directive(std::size_t at);
+    void end_line();
+    void begin_literal(std::size_t at);
+    void join_piece(std::size_t at);
+    void hold_line(std::size_t at, const unsigned char* lineEnd);
+    bool opens_comment(std::size_t at) const;
+    void write_first_lines();
+    void finish_literal(std::size_t at, unsigned char terminator, bool restoreCR);
+    void begin_copied(std::size_t at);
+    void end_copied(std::size_t at);
+    void finish_input();
+
+    Run& run;
+    Source source;
+    Sink converted;
+    Sink header;
+    std::FILE* hdrstream;
+
+    // The rules' state.
+    unsigned char thisChar = 0;      // the byte just read
+    unsigned char prevChar = 0;      // the byte before it
+    ScannerState inString = InCode;  // what the bytes being read belong to
+    bool inSingleQuote = false;      // inside a character constant
+    bool escapeNext = false;         // the previous byte was an unescaped backslash
+    unsigned char lastSignificant = 0; // the last byte but whitespace, comments and earlier directive lines
+    ByteTrackers trackers;
+    DirectiveLines lines;
+    PendingLiteral literal;
+
+    // --stats: literals copied as they stand.
+    bool countThisCopied = false;    // this copied literal is data, not a directive's file name
+    bool joinsLastCopied = false;    // it is a piece joined to the copied literal before it
+    bool lastCopiedCounted = false;
+    std::string keptText;
+
+    // Spans of the block not yet handed on.
+    std::size_t copyFrom = 0;    // to the converted source
+    std::size_t collectFrom = 0; // InExtracted: to BUFFER
+    std::size_t keptFrom = 0;    // InCopied with --stats: to keptText
+};
+
+} // namespace

@@ -1,0 +1,114 @@
+// The source as the scanner reads it: a block at a time, with the bytes before the block kept
+// in front of it, and the marks of its bytes 64 at a time (marks.h).
+#pragma once
+
+#include "marks.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+constexpr std::size_t kBlockSize = 1 << 16;
+constexpr std::size_t kHistory = 128; // bytes before the current one that a rule may look back on
+constexpr std::size_t kLookahead = 2; // bytes after the current one, there unless the input ends
+
+// The block is preceded by the bytes that came before it, and a refill keeps the bytes not yet
+// taken, so that a rule can look a little back and ahead without asking where the block ends.
+// A read error ends the input as its end does.
+struct Source {
+    std::FILE* stream = nullptr;
+    std::uint64_t offset = 0; // where block[0] stands in the input
+    std::size_t next = 0;     // the next byte to take
+    std::size_t end = 0;      // one past the last byte read
+    bool ended = false;       // nothing more can be read
+    // Aligned, and with room for a whole chunk of 64 after the last byte, whose marks are read.
+    alignas(64) unsigned char storage[kHistory + kBlockSize + 64] = {};
+    unsigned char* const block = storage + kHistory;
+
+    // The marks of the chunk of 64 bytes last looked at.
+    const Marker marker = best_marker();
+    std::size_t markedChunk = std::string::npos;
+    Marks marks{};
+
+    // Moves the bytes not yet taken, with the history before them, to the front and reads on.
+    // False when no byte is left.
+    bool refill()
+    {
+        if (!ended) {
+            const std::size_t left = end - next;
+            std::memmove(storage, storage + next, kHistory + left);
+            offset += next;
+            const std::size_t room = kBlockSize - left;
+            const std::size_t got = std::fread(block + left, 1, room, stream);
+            ended = got < room;
+            next = 0;
+            end = left + got;
+            markedChunk = std::string::npos;
+        }
+        return next < end;
+    }
+
+    // True when the byte at at is the first of the input.
+    bool at_input_start(const unsigned char* at) const
+    {
+        return offset + static_cast<std::uint64_t>(at - block) == 0;
+    }
+
+    // A backslash right before a line end, LF or CR LF.
+    bool splice_at(std::size_t at) const
+    {
+        return block[at] == '\\' && ((at + 1 < end && block[at + 1] == '\n') ||
+                                     (at + 2 < end && block[at + 1] == '\r' && block[at + 2] == '\n'));
+    }
+
+    enum MarkKind { CodeMarks, CodeAndLineEnds, LineEnds };
+
+    // The marks of the chunk of 64 bytes from chunk on. Bytes past the end of the input are all
+    // marked, so that every search stops there.
+    std::uint64_t marks_of(std::size_t chunk, MarkKind kind)
+    {
+        if (chunk != markedChunk)
+            mark_chunk(chunk);
+        return kind == LineEnds ? marks.lineEnd : kind == CodeMarks ? marks.code : marks.code | marks.lineEnd;
+    }
+
+    // The marks of at's chunk from at on; chunk is set to that chunk.
+    std::uint64_t marks_from(std::size_t at, MarkKind kind, std::size_t& chunk)
+    {
+        chunk = at & ~std::size_t{63};
+        return marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+    }
+
+    // The first byte from at on that the marks name.
+    template <MarkKind kind> std::size_t next_mark(std::size_t at)
+    {
+        std::size_t chunk;
+        std::uint64_t bits = marks_from(at, kind, chunk);
+        while (bits == 0) {
+            chunk += 64;
+            bits = marks_of(chunk, kind);
+        }
+        return chunk + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+
+private:
+    void mark_chunk(std::size_t chunk)
+    {
+        marks = marker(block + chunk);
+        if (end < chunk + 64) {
+            const std::uint64_t past = end <= chunk ? ~std::uint64_t{0} : ~std::uint64_t{0} << (end - chunk);
+            marks.code |= past;
+            marks.lineEnd |= past;
+        }
+        markedChunk = chunk;
+    }
+};
+
+// A line end that a backslash splices to the next line: LF or CR LF after it.
+inline bool spliced_line_end(const unsigned char* lf)
+{
+    return lf[-1] == '\\' || (lf[-1] == '\r' && lf[-2] == '\\');
+}
