@@ -36,7 +36,7 @@ static void show_entry(int i)
 static void banner(void)
 {
     printf("BOOTMENU " /* the product */ VERSION "\n");
-    FRAMED(" BOOT ");
+    FRAMED(VERSION);
     puts("Choose a system:" // first
          /* then */
          " ");
