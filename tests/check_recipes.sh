@@ -45,8 +45,12 @@ make)
     ./shop >shop.out
     same expected.out shop.out "the converted program prints something else"
     make -q || fail "a second make would do more"
-    cp STOCK.fs STOCK.fs.before
+    cp -p STOCK.fs STOCK.fs.before
     touch stock.c
+    make >rebuild.log 2>&1 || { cat rebuild.log >&2; fail "make does not rebuild shop"; }
+    grep -q '^==> stock.c <==$' rebuild.log || fail "a touched source is not converted again"
+    [ STOCK.fs -nt STOCK.fs.before ] && fail "an unchanged converted source was replaced"
+    echo '/* changed */' >>stock.c
     make >rebuild.log 2>&1 || { cat rebuild.log >&2; fail "make does not rebuild shop"; }
     [ STOCK.fs -nt STOCK.fs.before ] || fail "a changed source is not converted again"
     ./shop >shop.out
