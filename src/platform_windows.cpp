@@ -339,7 +339,13 @@ bool hold_lock(Held& held, const std::string&, std::string& why)
             error = GetLastError();
             created = file != INVALID_HANDLE_VALUE;
         }
-        const bool mine = file != INVALID_HANDLE_VALUE && (created || foreign(file).empty());
+        if (file != INVALID_HANDLE_VALUE && !created) {
+            LARGE_INTEGER size{};
+            why = foreign(file);
+            if (why.empty() && (!GetFileSizeEx(file, &size) || size.QuadPart != 0))
+                why = "it is not empty, so no lock of farlift's";
+        }
+        const bool mine = file != INVALID_HANDLE_VALUE && (created || why.empty());
         if (mine) {
             held.file = reinterpret_cast<std::intptr_t>(file);
             held.ours = 1;
@@ -348,7 +354,6 @@ bool hold_lock(Held& held, const std::string&, std::string& why)
         if (mine)
             return true;
         if (file != INVALID_HANDLE_VALUE) {
-            why = foreign(file);
             CloseHandle(file);
             return false;
         }
