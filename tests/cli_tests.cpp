@@ -92,6 +92,8 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
             setrlimit(RLIMIT_NOFILE, &limit);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // a leak check at exit needs descriptors of its own
         }
+        if (!options.wrapper.empty())
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the leak check cannot run under strace's ptrace
         std::vector<char*> argv;
         for (const std::string& word : options.wrapper)
             argv.push_back(const_cast<char*>(word.c_str()));
