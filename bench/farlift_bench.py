@@ -4,11 +4,12 @@
 Profiles (--profiles, comma-separated):
   throughput  one large source of each kind and size: farlift, its I/O floor, cat, a getc/putc
               copy and, if installed, xgettext
-  files       one call per file over a few dozen files of 5 to 60 KB, against the same loop
-              with cat
+  files       one call per file over a few dozen files of 5 to 60 KB, with --fresh (nothing
+              synced) and without (each new header synced), against the same loop with cat
   many        one call on 200 small sources against 200 calls
   header      a source converted over a header of 10 000 definitions, which the run copies,
-              against the same with --fresh, which copies nothing
+              appends to and syncs, against the same with --fresh, which copies and syncs
+              nothing
 
 Two kinds of source: "dense", with a literal every 150 bytes or so and a byte that some rule
 reacts to every 7, and "real", with the density of real DOS game sources: parentheses every
@@ -19,8 +20,8 @@ system time, peak memory, and the wall time as a multiple of the row's reference
 or cat). farlift's and the floor's outputs are removed before each timed run, so that both
 write new files. The I/O floor reads the source in 64 KiB blocks and writes as many bytes as
 farlift writes (header, converted source, list) without looking at them; "floor+sync" also
-brings its two files to the disk before it ends, as farlift does before it puts its outputs
-in place.
+brings its two files to the disk before it ends, which farlift does for neither with --fresh
+and for the header alone without it.
 """
 import argparse
 import os
@@ -214,7 +215,8 @@ def files(args, folder):
     size = sum(os.path.getsize(os.path.join(sub, name)) for name in names)
     loop = "for f in %s; do %s; done" % (" ".join(names), "%s")
     row("files: 40 x 5-60 KB", [
-        ("farlift", ["sh", "-c", loop % (args.farlift + ' --fresh "$f" >/dev/null')], outputs_of(sub, names)),
+        ("--fresh", ["sh", "-c", loop % (args.farlift + ' --fresh "$f" >/dev/null')], outputs_of(sub, names)),
+        ("new header", ["sh", "-c", loop % (args.farlift + ' "$f" >/dev/null')], outputs_of(sub, names)),
         ("cat", ["sh", "-c", loop % 'cat "$f" > "$f.copy"'], removing(*[os.path.join(sub, n + ".copy") for n in names])),
     ], args.runs, sub, size)
 

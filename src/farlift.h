@@ -198,19 +198,22 @@ Names derive_names(const std::string& iFile);
 
 // Holds the header's stem against other runs until this one ends, and opens a temporary copy
 // of the header beside it: its old bytes, or nothing when it is new or fresh is set. Sets
-// HDREXISTS. Null when the header cannot be used.
-std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh);
+// HDREXISTS. Null when the header cannot be used; trouble then holds the message when a file
+// of the run's own is the cause.
+std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh, std::string& trouble);
 // Opens what the converted source is written to: a temporary file beside it, or a device or
-// FIFO itself. Null when it cannot be created.
-std::FILE* create_converted(const std::string& oFile);
-// Puts both outputs in place at once. Null when that worked, else the name of the output that
-// could not be written; what the run wrote is then taken back as far as it can be.
-const std::string* commit();
+// FIFO itself. Null when it cannot be created; trouble as for hold_header.
+std::FILE* create_converted(const std::string& oFile, std::string& trouble);
+// Puts the outputs whose bytes changed in place at once. False when that failed, with the
+// message in trouble; every file is then as before the run.
+bool commit(std::string& trouble);
 // After a failure: removes the temporary files, so that every file is as before the run.
 void take_back();
-// The files an output's name brings along, which a source must not be either.
-std::string temporary_for(const std::string& name);
+// The names a run takes for itself beside an output's target (the file the output's name
+// leads to), which a source must not be either: shortened where the file system's limit asks.
+std::string temporary_for(const std::string& target);
 std::string lock_for(const std::string& hdrFile);
+std::string keep_for(const std::string& headerTarget);
 
 // ---- What differs between POSIX and Windows (platform_posix.cpp, platform_windows.cpp) ----
 
@@ -232,10 +235,25 @@ bool is_same_folder(const std::string& a, const std::string& b);
 // itself when none do; elsewhere, the argument.
 std::vector<std::string> expand_pattern(const std::string& argument);
 
-// A file the run holds open: its name, and a descriptor or handle of its own.
+// The longest file name the folder of path takes.
+std::size_t name_limit(const std::string& path);
+// A file's identity, the same under every name and link that leads to it.
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileId&) const = default;
+};
+// The identity of what path names (through symbolic links when follow is set); false when
+// nothing is there.
+bool file_id(const std::string& path, bool follow, FileId& id);
+
+// A file the run holds open: its name, a descriptor or handle of its own, and whether taking
+// back removes it (the run made it, or took it over as an earlier run's leftover). The
+// interrupt handler reads these records.
 struct Held {
     std::string path;
     std::intptr_t file = -1;
+    volatile std::sig_atomic_t ours = 0;
 };
 // What stands under a name that is to be replaced.
 enum class Standing { Nothing, File, Device, Unusable };
@@ -245,11 +263,31 @@ std::string replace_target(const std::string& name);
 // place, nothing, or something unusable (a folder, a link to nothing, a file the run may not
 // write).
 Standing examine(const std::string& target);
-// Opens held.path exclusively, creating it when missing, and waits while another run holds
-// it. False when it cannot be opened.
-bool hold_name(Held& held);
-// Empties a held file that is to become target, with the permissions target has.
-bool prepare_temporary(const Held& held, const std::string& target);
+
+// The reserved names: each is created new. What stands there already is removed first when it
+// is an earlier run's leftover (a regular file of one name that no run holds); anything else
+// makes these fail, with why ("it is a directory") in why; why stays empty when the cause is
+// not the name (too many open files). Each records the file in held with interrupts held.
+
+// Opens the stem's lock file (read-only where it exists, else created with the header's group
+// and mode), and waits for this run's turn.
+bool hold_lock(Held& held, const std::string& header, std::string& why);
+// Creates an empty temporary file that is to replace target, with target's owner, group and
+// mode where the system lets the run set them.
+bool create_temporary(Held& held, const std::string& target, std::string& why);
+// Renames held over target, keeping target's old file until the commit is done: under held's
+// own name where the file system swaps two names in one step, else under kept.path (a second
+// name of it, or a copy of its bytes where there are no hard links). False when that failed:
+// with why when the old file could not be kept, else the rename. Runs with interrupts held.
+bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why);
+// Removes an earlier run's leftover at path, as creating a reserved name does; a second name
+// of sameAs counts as a leftover too.
+bool clear_leftover(const std::string& path, const std::string& sameAs, std::string& why);
+// Puts kept back over target, which holds replaced, after a commit failed half-way.
+bool put_back(const Held& kept, Held& replaced, const std::string& target);
+// True when the held file's bytes are target's.
+bool same_bytes(const Held& held, const std::string& target);
+
 // Opens a device or FIFO for writing in place; false when it cannot take bytes now, as a FIFO
 // with no reader.
 bool open_in_place(Held& held);
@@ -261,17 +299,17 @@ std::FILE* open_null_device();
 // Brings a held file's bytes to the disk.
 bool sync_file(const Held& held);
 
-// Renames a held file over target, in one step.
-bool rename_held(const Held& held, const std::string& target);
+// Renames a held file over target, in one step; held.path is target from then on.
+bool rename_held(Held& held, const std::string& target);
 // Removes a held file, but not a file that has taken its name meanwhile. Safe in an interrupt
 // handler, as is letting go of it.
 bool remove_held(const Held& held);
 void let_go(Held& held);
-// While held, an interrupt waits, so that it never finds a record half changed.
+// While held, an interrupt waits, so that it never finds a record half changed. Not nested.
 void hold_interrupts(bool hold);
-// On an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break, a closed console), runs
-// takeBack and then ends the process by that interrupt; an interrupt during takeBack does
-// nothing more.
+// On a signal that would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, ...;
+// Ctrl-C, Ctrl-Break, a closed console), runs takeBack and then ends the process by that
+// signal; a signal during takeBack does nothing more.
 void on_interrupt(void (*takeBack)());
 // Writes text to standard output directly; safe in an interrupt handler.
 void say_directly(const std::string& text);

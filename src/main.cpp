@@ -8,6 +8,7 @@
 #include "farlift.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,7 +100,7 @@ int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& o
 {
     const std::pair<std::string, int> names[] = {
         {hdrFile, 2}, {temporary_for(replace_target(hdrFile)), 2}, {lock_for(hdrFile), 2},
-        {oFile, 3}, {temporary_for(replace_target(oFile)), 3}};
+        {keep_for(replace_target(hdrFile)), 2}, {oFile, 3}, {temporary_for(replace_target(oFile)), 3}};
     for (const auto& [name, status] : names)
         if (is_same_file(istream, name)) {
             std::printf("Cannot use %s: it is the input file\n", name.c_str());
@@ -159,14 +160,16 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
             take_back();
         return status;
     };
-    std::FILE* hdrstream = dry ? header_to_read(*run, hdrFile, options.fresh) : hold_header(*run, hdrFile, options.fresh);
+    std::string trouble; // what one of the run's own files says went wrong
+    std::FILE* hdrstream =
+        dry ? header_to_read(*run, hdrFile, options.fresh) : hold_header(*run, hdrFile, options.fresh, trouble);
     if (!hdrstream) {
-        std::printf("Cannot open or create %s\n", hdrFile.c_str());
+        std::printf("%s\n", trouble.empty() ? ("Cannot open or create " + hdrFile).c_str() : trouble.c_str());
         return give_up(2);
     }
-    std::FILE* ostream = dry ? open_null_device() : create_converted(oFile);
+    std::FILE* ostream = dry ? open_null_device() : create_converted(oFile, trouble);
     if (!ostream) {
-        std::printf("Cannot create %s\n", oFile.c_str());
+        std::printf("%s\n", trouble.empty() ? ("Cannot create " + oFile).c_str() : trouble.c_str());
         std::fclose(hdrstream);
         return give_up(3);
     }
@@ -200,8 +203,8 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
             take_back();
         return 4;
     }
-    if (const std::string* failed = dry ? nullptr : commit()) {
-        std::printf("Cannot write %s\n", failed->c_str());
+    if (!dry && !commit(trouble)) {
+        std::printf("%s\n", trouble.c_str());
         return 4;
     }
     if (options.stats)
@@ -210,7 +213,9 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     return 0;
 }
 
-// The first pair of sources that would write the same outputs, if any: one stem in one folder.
+// The first pair of sources that would write the same outputs, if any: one stem in one folder;
+// then the first output (or file of a run's own) that is, under some name, another source of
+// the call, which an earlier run would replace before it is read.
 bool report_clash(const std::vector<std::string>& sources, const std::vector<Names>& names)
 {
     for (std::size_t later = 1; later < sources.size(); ++later)
@@ -220,6 +225,27 @@ bool report_clash(const std::vector<std::string>& sources, const std::vector<Nam
                             sources[later].c_str(), names[earlier].oFile.c_str());
                 return true;
             }
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> sourceIds;
+    FileId id;
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        if (file_id(sources[k], true, id))
+            sourceIds.emplace(std::pair{id.volume, id.file}, k);
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const std::string header = replace_target(names[k].hdrFile), converted = replace_target(names[k].oFile);
+        // The outputs are written where their links lead; the run's own names are never followed.
+        const std::pair<std::string, bool> written[] = {{names[k].hdrFile, true}, {names[k].oFile, true},
+            {temporary_for(header), false}, {lock_for(header), false}, {keep_for(header), false},
+            {temporary_for(converted), false}};
+        for (const auto& [name, follow] : written) {
+            if (!file_id(name, follow, id))
+                continue;
+            const auto source = sourceIds.find({id.volume, id.file});
+            if (source != sourceIds.end() && source->second != k) {
+                std::printf("Cannot use %s: it is the source %s\n", name.c_str(), sources[source->second].c_str());
+                return true;
+            }
+        }
+    }
     return false;
 }
 

@@ -1,20 +1,22 @@
 // The outputs' life cycle: a run that does not finish changes nothing.
 //
 // Each output is written under a temporary name beside the file it replaces (through symbolic
-// links, beside the file they lead to), and a commit renames both over their files at once.
-// Until then the files the user sees are as they were; a killed run leaves each of them either
-// as it was or complete. A lock file of the header's own lets runs on one stem take turns.
-// The records below are right at every instant, so that a failed run and an interrupt handler
-// can both walk them:
+// links, beside the file they lead to), and a commit renames both over their files at once;
+// an output whose bytes did not change is left as it stands. Until then the files the user
+// sees are as they were; a killed run leaves each of them either as it was or complete. A lock
+// file of the header's own lets runs on one stem take turns. The records below are right at
+// every instant, so that a failed run and an interrupt handler can both walk them: whatever
+// is marked ours is removed on taking back.
 //
-//   stem lock: (none) --hold_header--> held --commit, take_back--> removed
+//   stem lock: (none) --hold_header--> held, ours --commit, take_back--> removed
 //   header:    (none) --hold_header-----------> Writing  (the old bytes, or nothing)
 //   converted: (none) --create_converted------> Writing, or InPlace (a device or FIFO written in place)
-//   Writing --commit--> Committed (renamed over its file)
+//   Writing --commit--> Committed (renamed over its file, or its bytes found there already)
 //   Writing --take_back, interrupt--> (none) (the temporary file removed)
 //
 // The commit is one step for interrupts: before it both outputs are taken back, after it both
-// are kept.
+// are kept. Should the second rename fail, the header's old bytes, kept under a third name
+// until the commit is done, are put back.
 
 #include "farlift.h"
 
@@ -48,6 +50,8 @@ struct Output {
     std::string target;       // the file a commit replaces
     Held temporary;           // where the new bytes go; InPlace, the device or FIFO itself
     std::string cannotRemove; // its message, made while formatting is still safe
+    bool sync = false;        // brought to the disk before its rename: no run could write it again
+    bool replaces = false;    // the target exists (its bytes are kept during the commit)
     volatile std::sig_atomic_t state = Unused; // read by the interrupt handler
 };
 
@@ -55,14 +59,22 @@ struct Output {
 Held stemLock;
 Output header;
 Output converted;
+Held keptHeader; // the header's old bytes while the commit replaces it
+
+void remove_ours(Held& held)
+{
+    if (held.ours && remove_held(held))
+        held.ours = 0;
+}
 
 // The interrupt handler's part: the temporary files go, and the stem is let go.
 void take_back_on_interrupt()
 {
     for (Output* output : {&header, &converted})
-        if (output->state == Output::Writing && !remove_held(output->temporary))
+        if (output->temporary.ours && !remove_held(output->temporary))
             say_directly(output->cannotRemove);
-    remove_held(stemLock);
+    remove_ours(keptHeader);
+    remove_ours(stemLock);
 }
 
 // The scanner and the far-string table hand each output its bytes in blocks of their own: a
@@ -74,24 +86,25 @@ std::FILE* unbuffered(std::FILE* stream)
     return stream;
 }
 
-void note(Output& output, const std::string& name, Output::State state, const Held& file)
+std::string cannot_create(const std::string& path, const std::string& why)
 {
-    hold_interrupts(true);
-    output.temporary = file;
-    output.cannotRemove = "Cannot remove " + file.path + "\n";
-    output.name = name;
-    output.state = state;
-    hold_interrupts(false);
+    return why.empty() ? "" : "Cannot create " + path + ": " + why;
 }
 
-// Holds the temporary file of an output that replaces target, emptied.
-bool hold_temporary(Output& output, const std::string& name, const std::string& target)
+// Holds the empty temporary file of an output that replaces target.
+bool hold_temporary(Output& output, const std::string& name, const std::string& target, std::string& trouble)
 {
-    Held file{temporary_for(target)};
-    if (!hold_name(file))
+    output.name = name;
+    output.target = target;
+    output.temporary.path = temporary_for(target);
+    output.cannotRemove = "Cannot remove " + output.temporary.path + "\n";
+    std::string why;
+    if (!create_temporary(output.temporary, target, why)) {
+        trouble = cannot_create(output.temporary.path, why);
         return false;
-    note(output, name, Output::Writing, file);
-    return prepare_temporary(file, target);
+    }
+    output.state = Output::Writing;
+    return true;
 }
 
 // Copies the old header into its temporary copy; false when it cannot be read to its end.
@@ -110,44 +123,92 @@ void release()
     hold_interrupts(true);
     for (Output* output : {&header, &converted}) {
         let_go(output->temporary);
+        output->temporary.ours = 0;
         output->state = Output::Unused;
     }
-    remove_held(stemLock);
+    let_go(keptHeader);
+    remove_ours(stemLock);
+    stemLock.ours = 0;
     let_go(stemLock);
     hold_interrupts(false);
 }
 
+// A name beside target, ending in suffix. Where that passes the folder's limit, target's file
+// name is cut and a hash of all of it put in, so that long stems that begin alike still differ.
+std::string reserved(const std::string& target, std::string_view suffix)
+{
+    const std::size_t nameStart = file_name_start(target);
+    const std::size_t limit = name_limit(target);
+    const std::size_t length = target.size() - nameStart;
+    if (length + suffix.size() <= limit)
+        return target + std::string(suffix);
+    std::uint64_t hash = 14695981039346656037u; // FNV-1a
+    for (std::size_t at = nameStart; at < target.size(); ++at)
+        hash = (hash ^ static_cast<unsigned char>(target[at])) * 1099511628211u;
+    char tag[18];
+    std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(hash));
+    const std::size_t kept = limit > suffix.size() + 17 ? limit - suffix.size() - 17 : 0;
+    return target.substr(0, nameStart + std::min(kept, length)) + tag + std::string(suffix);
+}
+
+// Whether an output's new bytes go in place: not when they are the bytes already there.
+bool changed(Output& output)
+{
+    if (output.state != Output::Writing)
+        return false;
+    if (!output.replaces || !same_bytes(output.temporary, output.target))
+        return true;
+    hold_interrupts(true);
+    remove_held(output.temporary);
+    output.temporary.ours = 0;
+    output.state = Output::Committed;
+    hold_interrupts(false);
+    return false;
+}
+
 } // namespace
 
-std::string temporary_for(const std::string& name)
+std::string temporary_for(const std::string& target)
 {
-    return name + ".farlift-new";
+    return reserved(target, ".farlift-new");
 }
 
 std::string lock_for(const std::string& hdrFile)
 {
-    return replace_target(hdrFile) + ".farlift-lock";
+    return reserved(replace_target(hdrFile), ".farlift-lock");
 }
 
-std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh)
+std::string keep_for(const std::string& headerTarget)
+{
+    return reserved(headerTarget, ".farlift-old");
+}
+
+std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh, std::string& trouble)
 {
     on_interrupt(take_back_on_interrupt);
-    Held lock{lock_for(hdrFile)};
-    if (!hold_name(lock))
+    const std::string target = replace_target(hdrFile);
+    stemLock.path = lock_for(hdrFile);
+    std::string why;
+    if (!hold_lock(stemLock, target, why)) {
+        trouble = cannot_create(stemLock.path, why);
         return nullptr;
-    hold_interrupts(true);
-    stemLock = lock;
-    hold_interrupts(false);
+    }
+    // A killed run may have left the header's old bytes behind.
+    keptHeader.path = keep_for(target);
+    if (!clear_leftover(keptHeader.path, target, why)) {
+        trouble = cannot_create(keptHeader.path, why);
+        return nullptr;
+    }
 
     // Under the lock, the header is as the run before left it.
-    const std::string target = replace_target(hdrFile);
-    header.target = target;
     // A link to nothing is no header, and nothing to make one through.
     const Standing standing = examine(target);
     if (standing == Standing::Device || standing == Standing::Unusable ||
-        (standing == Standing::Nothing && target != hdrFile) || !hold_temporary(header, hdrFile, target))
+        (standing == Standing::Nothing && target != hdrFile) || !hold_temporary(header, hdrFile, target, trouble))
         return nullptr;
-    run.HDREXISTS = standing == Standing::File && !fresh;
+    header.replaces = standing == Standing::File;
+    header.sync = !fresh; // its numbering goes on from run to run
+    run.HDREXISTS = header.replaces && !fresh;
     std::FILE* old = run.HDREXISTS ? open_for_reading(target) : nullptr;
     std::FILE* hdrstream = unbuffered(stream_on(header.temporary, true));
     if (run.HDREXISTS && (!old || !hdrstream)) {
@@ -162,21 +223,27 @@ std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh)
     return hdrstream;
 }
 
-std::FILE* create_converted(const std::string& oFile)
+std::FILE* create_converted(const std::string& oFile, std::string& trouble)
 {
     const std::string target = replace_target(oFile);
-    converted.target = target;
-    switch (examine(target)) {
+    const Standing standing = examine(target);
+    switch (standing) {
     case Standing::Nothing:
     case Standing::File:
-        if (!hold_temporary(converted, oFile, target))
+        if (!hold_temporary(converted, oFile, target, trouble))
             return nullptr;
+        converted.replaces = standing == Standing::File;
+        converted.sync = false; // every run writes it anew from the source
         break;
     case Standing::Device: {
         Held device{target};
         if (!open_in_place(device))
             return nullptr;
-        note(converted, oFile, Output::InPlace, device);
+        hold_interrupts(true);
+        converted.name = oFile;
+        converted.temporary = device;
+        converted.state = Output::InPlace;
+        hold_interrupts(false);
         break;
     }
     case Standing::Unusable:
@@ -185,39 +252,54 @@ std::FILE* create_converted(const std::string& oFile)
     return unbuffered(stream_on(converted.temporary, false));
 }
 
-const std::string* commit()
+bool commit(std::string& trouble)
 {
+    const bool newHeader = changed(header);
+    const bool newConverted = changed(converted);
     for (const Output* output : {&header, &converted})
-        if (output->state == Output::Writing && !sync_file(output->temporary)) {
+        if (output->state == Output::Writing && output->sync && !sync_file(output->temporary)) {
             take_back();
-            return &output->name;
+            trouble = "Cannot write " + output->name;
+            return false;
         }
     // The header first: its definitions go on holding those an older converted source names.
-    const std::string* failed = nullptr;
     hold_interrupts(true);
-    for (Output* output : {&header, &converted}) {
-        if (output->state != Output::Writing)
-            continue;
-        if (!rename_held(output->temporary, output->target)) {
-            failed = &output->name;
-            break;
-        }
-        output->state = Output::Committed;
+    std::string why;
+    const bool keep = newHeader && newConverted && header.replaces;
+    if (keep && !swap_in(header.temporary, header.target, keptHeader, why))
+        trouble = why.empty() ? "Cannot write " + header.name : "Cannot create " + keptHeader.path + ": " + why;
+    else if (newHeader && !keep && !rename_held(header.temporary, header.target))
+        trouble = "Cannot write " + header.name;
+    else if (newConverted && !rename_held(converted.temporary, converted.target)) {
+        trouble = "Cannot write " + converted.name;
+        // The header goes back as it was: its old bytes, or no header.
+        if (newHeader && !(keep ? put_back(keptHeader, header.temporary, header.target) : remove_held(header.temporary)))
+            trouble += "\nCannot put back " + header.name + (keep ? " from " + keptHeader.path : "");
+        keptHeader.ours = 0; // put back, or left for the user where that failed
     }
+    if (trouble.empty())
+        for (Output* output : {&header, &converted})
+            if (output->state == Output::Writing) {
+                output->temporary.ours = 0;
+                output->state = Output::Committed;
+            }
+    remove_ours(keptHeader);
     hold_interrupts(false);
-    if (failed)
+    if (!trouble.empty()) {
         take_back();
-    else
-        release();
-    return failed;
+        return false;
+    }
+    release();
+    return true;
 }
 
 void take_back()
 {
     hold_interrupts(true);
     for (Output* output : {&header, &converted})
-        if (output->state == Output::Writing && !remove_held(output->temporary))
+        if (output->temporary.ours && !remove_held(output->temporary))
             std::fputs(output->cannotRemove.c_str(), stdout);
+    remove_ours(keptHeader);
     hold_interrupts(false);
     release();
 }

@@ -14,20 +14,34 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 void (*gTakeBack)() = nullptr;
 
-const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that ends a process by default and can be caught, but the two that farlift
+// turns into failed writes (SIGPIPE, SIGXFSZ) and those that tell of a fault in the program.
+const int kInterrupts[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR};
+
+template <typename Each>
+void each_interrupt(Each each)
+{
+    for (int signalNumber : kInterrupts)
+        each(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        each(signalNumber);
+}
 
 extern "C" void on_signal(int signalNumber)
 {
     gTakeBack();
     // The others wait while the handler runs; ignored, they are dropped and do nothing more.
-    for (int other : kInterrupts)
+    each_interrupt([&](int other) {
         if (other != signalNumber)
             std::signal(other, SIG_IGN);
+    });
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber); // delivered when the handler returns: the run ends by it
 }
@@ -36,8 +50,7 @@ sigset_t interrupt_set()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signalNumber : kInterrupts)
-        sigaddset(&set, signalNumber);
+    each_interrupt([&](int signalNumber) { sigaddset(&set, signalNumber); });
     return set;
 }
 
@@ -141,45 +154,291 @@ Standing examine(const std::string& target)
     return Standing::Unusable; // a folder, a socket, a link to nothing or in a loop
 }
 
-bool hold_name(Held& held)
+namespace {
+
+// Why a file operation failed, in the words of farlift's messages; empty when the cause is not
+// the name (a limit of the process or the system).
+std::string reason(int error)
 {
+    switch (error) {
+    case EISDIR: return "it is a directory";
+    case ELOOP: return "it is a symbolic link";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ENAMETOOLONG: return "the name is too long";
+    case EROFS: return "the file system is read-only";
+    case ENOSPC:
+    case EDQUOT: return "no space is left";
+    case ENOTDIR: return "a part of its folder is no folder";
+    case ENOENT: return "its folder does not exist";
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM: return "";
+    default: return std::strerror(error);
+    }
+}
+
+// Why a file found at a reserved name is not one a run can take over; empty when it can.
+std::string foreign(const struct stat& status)
+{
+    if (S_ISDIR(status.st_mode))
+        return "it is a directory";
+    if (S_ISLNK(status.st_mode))
+        return "it is a symbolic link";
+    if (!S_ISREG(status.st_mode))
+        return "it is not a regular file";
+    if (status.st_nlink != 1)
+        return "it has other names (hard links)";
+    return "";
+}
+
+// File systems without locks (some network and FUSE ones) refuse flock(); runs there do not
+// take turns, as nothing can make them.
+bool no_locks_here(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Removes an earlier run's leftover at path: a regular file of one name (or, with alsoOf, one
+// more name of that file) that no run holds.
+bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::string& why)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = errno == ENOENT ? "" : reason(errno);
+        return errno == ENOENT; // gone meanwhile: the name is free
+    }
+    struct stat status {};
+    fstat(fd, &status);
+    if (status.st_nlink == 0) { // removed meanwhile: the name is free
+        close(fd);
+        return true;
+    }
+    why = alsoOf && S_ISREG(status.st_mode) && same_inode(status, *alsoOf) ? "" : foreign(status);
+    if (why.empty() && flock(fd, LOCK_EX | LOCK_NB) != 0 && !no_locks_here(errno))
+        why = "another run is writing it";
+    if (why.empty() && unlink(path.c_str()) != 0)
+        why = reason(errno);
+    close(fd);
+    return why.empty();
+}
+
+// Creates path new, exclusively, after removing a leftover there; records it in held with
+// interrupts held. Returns the descriptor, or -1 with why.
+int create_reserved(Held& held, int access, mode_t mode, const struct stat* alsoOf, std::string& why, bool holdInterrupts)
+{
+    for (int tries = 0; tries < 10; ++tries) {
+        if (holdInterrupts)
+            hold_interrupts(true);
+        const int fd = open(held.path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        const int error = errno;
+        if (fd >= 0) {
+            // Taken at once, so that no other run takes the new file for a leftover.
+            flock(fd, LOCK_EX | LOCK_NB);
+            held.file = fd;
+            held.ours = 1;
+        }
+        if (holdInterrupts)
+            hold_interrupts(false);
+        if (fd >= 0)
+            return fd;
+        if (error != EEXIST) {
+            why = reason(error);
+            return -1;
+        }
+        if (!remove_leftover(held.path, alsoOf, why))
+            return -1;
+    }
+    why = "another program keeps creating it";
+    return -1;
+}
+
+// Gives a new file the owner, group and mode of the file it replaces, as far as the system
+// lets the run: only root may give a file away, a group must be one's own, and FAT keeps no
+// modes. False when not all of them were kept, which fails no run.
+bool take_on(int fd, const struct stat& like, mode_t mode)
+{
+    const bool owned = fchown(fd, like.st_uid, like.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), like.st_gid) == 0;
+    return fchmod(fd, mode) == 0 && owned; // the mode after the owner, whose change may clear set-id bits
+}
+
+} // namespace
+
+std::size_t name_limit(const std::string& path)
+{
+    const std::size_t nameStart = file_name_start(path);
+    const long limit = pathconf(nameStart == 0 ? "." : path.substr(0, nameStart).c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+bool file_id(const std::string& path, bool follow, FileId& id)
+{
+    struct stat status {};
+    if ((follow ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0)
+        return false;
+    id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+}
+
+bool hold_lock(Held& held, const std::string& header, std::string& why)
+{
+    struct stat like {};
+    const bool hasHeader = stat(header.c_str(), &like) == 0;
     for (;;) {
-        // Non-blocking, so that a FIFO in its place cannot stall the open; a link is not followed.
-        const int fd = open(held.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0)
+        // Read-only, so that a group-mate who may not write the lock still takes turns on it.
+        hold_interrupts(true);
+        int fd = open(held.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int error = errno;
+        bool created = false;
+        if (fd < 0 && error == ENOENT) {
+            fd = open(held.path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+            error = errno;
+            // A new lock is this run's at once, unless a run waiting for it was quicker.
+            created = fd >= 0 && (flock(fd, LOCK_EX | LOCK_NB) == 0 || no_locks_here(errno));
+            if (created) {
+                held.file = fd;
+                held.ours = 1;
+            }
+        }
+        hold_interrupts(false);
+        if (fd < 0 && error == EEXIST)
+            continue;
+        if (fd < 0) {
+            why = reason(error);
             return false;
+        }
+        if (created) {
+            if (hasHeader)
+                take_on(fd, like, like.st_mode & 0666);
+            return true;
+        }
         struct stat opened {}, named {};
-        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        fstat(fd, &opened);
+        if (opened.st_nlink == 0) { // the run before has just removed it
+            close(fd);
+            continue;
+        }
+        why = foreign(opened);
+        if (why.empty() && opened.st_size != 0)
+            why = "it is not empty, so no lock of farlift's";
+        if (!why.empty()) {
             close(fd);
             return false;
         }
-        while (flock(fd, LOCK_EX) != 0)
-            if (errno != EINTR) {
-                close(fd);
-                return false;
-            }
-        // The run that held it may have removed or renamed it; then start over.
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0 && !no_locks_here(errno)) {
+            why = reason(errno);
+            close(fd);
+            return false;
+        }
+        // The run that held it may have removed it; else it is a killed run's, and now ours.
         if (lstat(held.path.c_str(), &named) == 0 && same_inode(opened, named)) {
+            hold_interrupts(true);
             held.file = fd;
+            held.ours = 1;
+            hold_interrupts(false);
             return true;
         }
         close(fd);
     }
 }
 
-bool prepare_temporary(const Held& held, const std::string& target)
+bool create_temporary(Held& held, const std::string& target, std::string& why)
+{
+    struct stat like {};
+    const bool replaces = stat(target.c_str(), &like) == 0;
+    const mode_t mode = replaces ? like.st_mode & 07777 : 0666;
+    const int fd = create_reserved(held, O_RDWR, mode, nullptr, why, true);
+    if (fd >= 0 && replaces)
+        take_on(fd, like, mode);
+    return fd >= 0;
+}
+
+bool clear_leftover(const std::string& path, const std::string& sameAs, std::string& why)
+{
+    struct stat like {};
+    return remove_leftover(path, stat(sameAs.c_str(), &like) == 0 ? &like : nullptr, why);
+}
+
+bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why)
+{
+    why.clear();
+#ifdef RENAME_EXCHANGE
+    // Where the file system swaps two names in one step, the old file stays under held's name.
+    if (renameat2(AT_FDCWD, held.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        kept.path = held.path;
+        kept.file = open(kept.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); // for its removal
+        kept.ours = 1;
+        held.path = target;
+        return true;
+    }
+#endif
+    struct stat like {};
+    if (stat(target.c_str(), &like) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    int copied = -1;
+    for (int tries = 0; tries < 10 && copied < 0; ++tries) {
+        if (link(target.c_str(), kept.path.c_str()) == 0) {
+            kept.ours = 1;
+            kept.file = open(kept.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            return rename_held(held, target);
+        }
+        if (errno != EEXIST)
+            copied = 0; // no hard links here: a copy of the bytes
+        else if (!remove_leftover(kept.path, &like, why))
+            return false;
+    }
+    const int fd = create_reserved(kept, O_WRONLY, like.st_mode & 07777, &like, why, false);
+    if (fd < 0)
+        return false;
+    take_on(fd, like, like.st_mode & 07777);
+    const int from = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    static char block[1 << 16];
+    ssize_t got = from >= 0 ? 0 : -1;
+    while (from >= 0 && (got = read(from, block, sizeof block)) > 0)
+        if (write(fd, block, static_cast<std::size_t>(got)) != got) {
+            got = -1;
+            break;
+        }
+    if (got != 0)
+        why = reason(errno).empty() ? std::strerror(errno) : reason(errno);
+    if (from >= 0)
+        close(from);
+    return got == 0 && rename_held(held, target);
+}
+
+bool put_back(const Held& kept, Held& replaced, const std::string& target)
+{
+    if (rename(kept.path.c_str(), target.c_str()) != 0)
+        return false;
+    replaced.ours = 0;
+    return true;
+}
+
+bool same_bytes(const Held& held, const std::string& target)
 {
     const int fd = static_cast<int>(held.file);
-    struct stat old {};
-    mode_t mode;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask; // what creating the file would give it
+    struct stat written {}, present {};
+    if (fstat(fd, &written) != 0 || stat(target.c_str(), &present) != 0 || written.st_size != present.st_size ||
+        !S_ISREG(present.st_mode))
+        return false;
+    const int old = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (old < 0)
+        return false;
+    static char mine[1 << 16], theirs[1 << 16];
+    bool same = true;
+    for (off_t at = 0; same && at < written.st_size;) {
+        const ssize_t got = pread(fd, mine, sizeof mine, at);
+        same = got > 0 && pread(old, theirs, static_cast<std::size_t>(got), at) == got &&
+               std::memcmp(mine, theirs, static_cast<std::size_t>(got)) == 0;
+        at += got;
     }
-    return ftruncate(fd, 0) == 0 && fchmod(fd, mode) == 0;
+    close(old);
+    return same;
 }
 
 bool open_in_place(Held& held)
@@ -212,9 +471,12 @@ bool sync_file(const Held& held)
     return fdatasync(static_cast<int>(held.file)) == 0;
 }
 
-bool rename_held(const Held& held, const std::string& target)
+bool rename_held(Held& held, const std::string& target)
 {
-    return rename(held.path.c_str(), target.c_str()) == 0;
+    if (rename(held.path.c_str(), target.c_str()) != 0)
+        return false;
+    held.path = target;
+    return true;
 }
 
 bool remove_held(const Held& held)
@@ -235,7 +497,7 @@ void let_go(Held& held)
 
 void hold_interrupts(bool hold)
 {
-    const sigset_t set = interrupt_set();
+    static const sigset_t set = interrupt_set();
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
@@ -245,12 +507,12 @@ void on_interrupt(void (*takeBack)())
     struct sigaction action {};
     action.sa_handler = on_signal;
     action.sa_mask = interrupt_set(); // one interrupt at a time
-    for (int signalNumber : kInterrupts) {
+    each_interrupt([&](int signalNumber) {
         struct sigaction previous {};
         sigaction(signalNumber, nullptr, &previous);
         if (previous.sa_handler != SIG_IGN) // a run started to ignore it keeps ignoring it
             sigaction(signalNumber, &action, nullptr);
-    }
+    });
     // A file-size limit and a closed standard output become failed writes, which the run
     // reports (or, for standard output, passes over) rather than dying with half-made files.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -187,33 +187,257 @@ Standing examine(const std::string& target)
     return type == FILE_TYPE_DISK ? Standing::File : Standing::Device;
 }
 
-bool hold_name(Held& held)
+namespace {
+
+// Why a file operation failed, in the words of farlift's messages; empty when the cause is not
+// the name.
+std::string reason(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED: return "permission denied, or it is a directory";
+    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+    case ERROR_WRITE_PROTECT: return "the disk is write-protected";
+    case ERROR_DISK_FULL: return "no space is left";
+    case ERROR_PATH_NOT_FOUND: return "its folder does not exist";
+    case ERROR_SHARING_VIOLATION: return "another program has it open";
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NOT_ENOUGH_MEMORY: return "";
+    default: return "error " + std::to_string(error);
+    }
+}
+
+// Why an open file found at a reserved name is not one a run can take over; empty when it can.
+std::string foreign(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!identity(file, info))
+        return reason(GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "it is a directory";
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return "it is a symbolic link";
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return "it is not a regular file";
+    if (info.nNumberOfLinks != 1)
+        return "it has other names (hard links)";
+    return "";
+}
+
+bool delete_on_close(HANDLE file)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Opens what stands at path as it is, a link or a folder included, without sharing.
+HANDLE open_as_it_is(const std::wstring& path, DWORD access)
+{
+    return CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Removes an earlier run's leftover at path: a file of one name (or, with alsoOf, one more
+// name of that file) that no run holds, which an open without sharing shows.
+bool remove_leftover(const std::string& path, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string& why)
+{
+    const HANDLE file = open_as_it_is(wide(path), GENERIC_READ | DELETE);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        why = error == ERROR_FILE_NOT_FOUND          ? ""
+              : error == ERROR_SHARING_VIOLATION ? "another run is writing it"
+                                                 : reason(error);
+        return error == ERROR_FILE_NOT_FOUND;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool same = alsoOf && identity(file, info) && info.dwVolumeSerialNumber == alsoOf->dwVolumeSerialNumber &&
+                      info.nFileIndexHigh == alsoOf->nFileIndexHigh && info.nFileIndexLow == alsoOf->nFileIndexLow;
+    why = same ? "" : foreign(file);
+    if (why.empty() && !delete_on_close(file))
+        why = reason(GetLastError());
+    CloseHandle(file);
+    return why.empty();
+}
+
+bool identity_of(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool known = identity(file, info);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return known;
+}
+
+// Creates path new, without sharing, after removing a leftover there; records it in held with
+// interrupts held when holdInterrupts is set.
+bool create_reserved(Held& held, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string& why, bool holdInterrupts)
+{
+    const std::wstring path = wide(held.path);
+    for (int tries = 0; tries < 100; ++tries) {
+        if (holdInterrupts)
+            hold_interrupts(true);
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) {
+            held.file = reinterpret_cast<std::intptr_t>(file);
+            held.ours = 1;
+        }
+        if (holdInterrupts)
+            hold_interrupts(false);
+        if (file != INVALID_HANDLE_VALUE)
+            return true;
+        // A file that a run before has just removed refuses access for a moment.
+        if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            Sleep(10);
+            continue;
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
+            why = reason(error);
+            return false;
+        }
+        if (!remove_leftover(held.path, alsoOf, why))
+            return false;
+    }
+    why = "another program keeps creating it";
+    return false;
+}
+
+} // namespace
+
+std::size_t name_limit(const std::string&)
+{
+    return 255; // NTFS, FAT's long names and exFAT alike
+}
+
+bool file_id(const std::string& path, bool follow, FileId& id)
+{
+    const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = identity(file, info);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    if (known)
+        id = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return known;
+}
+
+bool hold_lock(Held& held, const std::string&, std::string& why)
 {
     const std::wstring path = wide(held.path);
     for (int denied = 0;;) {
-        const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        // An existing lock is opened read-only; without sharing, the open is this run's turn.
+        hold_interrupts(true);
+        HANDLE file = open_as_it_is(path, GENERIC_READ | DELETE);
+        DWORD error = GetLastError();
+        bool created = false;
+        if (file == INVALID_HANDLE_VALUE && error == ERROR_FILE_NOT_FOUND) {
+            file = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            error = GetLastError();
+            created = file != INVALID_HANDLE_VALUE;
+        }
+        if (file != INVALID_HANDLE_VALUE && !created) {
+            LARGE_INTEGER size{};
+            why = foreign(file);
+            if (why.empty() && (!GetFileSizeEx(file, &size) || size.QuadPart != 0))
+                why = "it is not empty, so no lock of farlift's";
+        }
+        const bool mine = file != INVALID_HANDLE_VALUE && (created || why.empty());
+        if (mine) {
+            held.file = reinterpret_cast<std::intptr_t>(file);
+            held.ours = 1;
+        }
+        hold_interrupts(false);
+        if (mine)
+            return true;
         if (file != INVALID_HANDLE_VALUE) {
-            if (GetFileType(file) == FILE_TYPE_DISK) {
-                held.file = reinterpret_cast<std::intptr_t>(file);
-                return true;
-            }
             CloseHandle(file);
             return false;
         }
         // Another run holds it: wait for our turn. A file that the run before has just removed
         // refuses access for a moment.
-        const DWORD error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && (error != ERROR_ACCESS_DENIED || ++denied > 100))
+        if (error != ERROR_FILE_EXISTS && error != ERROR_SHARING_VIOLATION &&
+            (error != ERROR_ACCESS_DENIED || ++denied > 100)) {
+            why = reason(error);
             return false;
+        }
         Sleep(10);
     }
 }
 
-bool prepare_temporary(const Held& held, const std::string&)
+bool create_temporary(Held& held, const std::string&, std::string& why)
 {
-    LARGE_INTEGER start{};
-    return SetFilePointerEx(as_handle(held.file), start, nullptr, FILE_BEGIN) && SetEndOfFile(as_handle(held.file));
+    return create_reserved(held, nullptr, why, true);
+}
+
+bool clear_leftover(const std::string& path, const std::string& sameAs, std::string& why)
+{
+    BY_HANDLE_FILE_INFORMATION like{};
+    return remove_leftover(path, identity_of(sameAs, like) ? &like : nullptr, why);
+}
+
+bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why)
+{
+    why.clear();
+    BY_HANDLE_FILE_INFORMATION like{};
+    const bool known = identity_of(target, like);
+    // A second name of the old header where the file system has hard links, else a copy.
+    for (int tries = 0; tries < 10; ++tries) {
+        if (CreateHardLinkW(wide(kept.path).c_str(), wide(target).c_str(), nullptr)) {
+            kept.ours = 1;
+            return rename_held(held, target);
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+        if (!remove_leftover(kept.path, known ? &like : nullptr, why))
+            return false;
+    }
+    if (!CopyFileW(wide(target).c_str(), wide(kept.path).c_str(), TRUE)) {
+        why = reason(GetLastError());
+        if (why.empty())
+            why = "too many open files";
+        return false;
+    }
+    kept.ours = 1;
+    return rename_held(held, target);
+}
+
+bool put_back(const Held& kept, Held& replaced, const std::string& target)
+{
+    // A file held without sharing cannot be replaced: the new header goes first.
+    if (!delete_on_close(as_handle(replaced.file)))
+        return false;
+    let_go(replaced);
+    replaced.ours = 0;
+    return MoveFileExW(wide(kept.path).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+bool same_bytes(const Held& held, const std::string& target)
+{
+    const HANDLE mine = as_handle(held.file);
+    const HANDLE theirs = CreateFileW(wide(target).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER written{}, present{};
+    bool same = theirs != INVALID_HANDLE_VALUE && GetFileType(theirs) == FILE_TYPE_DISK &&
+                GetFileSizeEx(mine, &written) && GetFileSizeEx(theirs, &present) && written.QuadPart == present.QuadPart;
+    static char block[2][1 << 16];
+    for (LONGLONG at = 0; same && at < written.QuadPart;) {
+        DWORD got[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            OVERLAPPED where{};
+            where.Offset = static_cast<DWORD>(at);
+            where.OffsetHigh = static_cast<DWORD>(at >> 32);
+            same = same && ReadFile(k == 0 ? mine : theirs, block[k], sizeof block[k], &got[k], &where);
+        }
+        same = same && got[0] > 0 && got[0] == got[1] && std::memcmp(block[0], block[1], got[0]) == 0;
+        at += got[0];
+    }
+    if (theirs != INVALID_HANDLE_VALUE)
+        CloseHandle(theirs);
+    return same;
 }
 
 bool open_in_place(Held& held)
@@ -254,7 +478,7 @@ bool sync_file(const Held& held)
     return FlushFileBuffers(as_handle(held.file));
 }
 
-bool rename_held(const Held& held, const std::string& target)
+bool rename_held(Held& held, const std::string& target)
 {
     const std::wstring relative = wide(target);
     std::wstring name(GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr), L'\0');
@@ -268,8 +492,10 @@ bool rename_held(const Held& held, const std::string& target)
     // A file that another program has open cannot be replaced; such opens are short (a
     // compiler, an editor's check, a virus scanner), so the rename is tried again for a while.
     for (int tries = 0;; ++tries) {
-        if (SetFileInformationByHandle(as_handle(held.file), FileRenameInfo, rename, static_cast<DWORD>(space.size())))
+        if (SetFileInformationByHandle(as_handle(held.file), FileRenameInfo, rename, static_cast<DWORD>(space.size()))) {
+            held.path = target;
             return true;
+        }
         const DWORD error = GetLastError();
         if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 500)
             return false;
@@ -282,10 +508,8 @@ bool remove_held(const Held& held)
     // Held without sharing, the file cannot have been renamed meanwhile. It goes when its
     // handle is closed, at the latest when the process ends.
     if (held.file == -1)
-        return true;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(as_handle(held.file), FileDispositionInfo, &disposition, sizeof disposition);
+        return DeleteFileW(wide(held.path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; // a name only: the kept header
+    return delete_on_close(as_handle(held.file));
 }
 
 void let_go(Held& held)

@@ -124,8 +124,8 @@ dos_check() {
 }
 
 # A make project as the README shows it: the converted sources are made from the originals in
-# every build. After the sources are touched, the rebuild runs farlift again, compiles, prints
-# the same and writes the same bytes.
+# every build. After the sources are touched, the rebuild runs farlift again, which leaves the
+# outputs as they stand, since their bytes are the same; the programs still print the same.
 build_check() {
     enter build
     local programs="hello invoice quotes macros deep repeats joined escapes report menu" name ext compiler stem
@@ -157,7 +157,9 @@ build_check() {
             if [ "$build" = first ]; then
                 cp "$stem.fs" "$stem.fs.first" && cp "$stem.fsh" "$stem.fsh.first"
             else
-                [ "$stem.fs" -nt "$stem.fs.first" ] || fail "$name: the rebuild did not convert it again"
+                [ "$name.listed" -nt "$stem.fs.first" ] || fail "$name: the rebuild did not convert it again"
+                [ "$stem.fs" -nt "$stem.fs.first" ] && fail "$name: the rebuild replaced an unchanged converted source"
+                [ "$stem.fsh" -nt "$stem.fsh.first" ] && fail "$name: the rebuild replaced an unchanged header"
                 same "$stem.fs.first" "$stem.fs" "$name: the rebuild wrote another converted source"
                 same "$stem.fsh.first" "$stem.fsh" "$name: the rebuild wrote another header"
             fi

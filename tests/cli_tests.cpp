@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <csignal>
@@ -92,6 +93,8 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
             setrlimit(RLIMIT_NOFILE, &limit);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // a leak check at exit needs descriptors of its own
         }
+        if (!options.wrapper.empty())
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the leak check cannot run under strace's ptrace
         std::vector<char*> argv;
         for (const std::string& word : options.wrapper)
             argv.push_back(const_cast<char*>(word.c_str()));
@@ -1166,6 +1169,462 @@ TEST(Cli, RunsOnOneStemTakeTurnsOnTheHeader)
         EXPECT_EQ(std::count(numbered.begin(), numbered.end(), true), kRuns * kLiterals);
         EXPECT_EQ(texts.size(), static_cast<std::size_t>(kRuns * kLiterals)) << "every run's every literal";
     }
+}
+
+// ---- The run's own files, the commit, and what it brings to the disk ----
+
+const std::string kHelloAppended = kHelloHeader + "char far fooFarString1[]=\"Hello\\n\";\n";
+
+// Makes a system call fail with error, as strace can, at the calls that when names.
+std::vector<std::string> FailAt(const std::string& calls, const std::string& error, const std::string& when = "1")
+{
+    return {"strace", "-f", "-o", "/dev/null", "-e", "inject=" + calls + ":error=" + error + ":when=" + when};
+}
+
+std::pair<dev_t, ino_t> InodeOf(const fs::path& path)
+{
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return {status.st_dev, status.st_ino};
+}
+
+// The header is renamed into place first; when the converted source's rename then fails, the
+// header's old file is put back (the very file where the system can keep it by a second name),
+// or the new header removed when there was none.
+TEST(Cli, AFailedSecondRenamePutsTheHeaderBack)
+{
+    NEEDS_STRACE();
+    struct Case {
+        const char* rule;
+        bool headerBefore;
+        std::vector<std::string> args;
+        std::vector<std::string> faults; // strace options
+        bool sameFile;                   // the header put back is its old file, not a copy
+    };
+    const std::vector<std::string> noSwap = {"-e", "inject=renameat2:error=EINVAL"};
+    const std::vector<std::string> noLinks = {"-e", "inject=link,linkat:error=EPERM"};
+    auto with = [](std::vector<std::string> first, const std::vector<std::string>& more) {
+        first.insert(first.end(), more.begin(), more.end());
+        return first;
+    };
+    const std::vector<Case> cases = {
+        {"two names swapped in one step", true, {"foo.c"}, FailAt("rename", "EIO"), true},
+        {"the same after --fresh", true, {"--fresh", "foo.c"}, FailAt("rename", "EIO"), true},
+        {"kept by a hard link", true, {"foo.c"}, with(FailAt("rename", "EIO", "2"), noSwap), true},
+        {"kept as a copy where there are no hard links", true, {"foo.c"},
+         with(with(FailAt("rename", "EIO", "2"), noSwap), noLinks), false},
+        {"no header before: the new one goes", false, {"foo.c"}, FailAt("rename,renameat,renameat2", "EIO", "2"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fs", "old"}});
+        if (c.headerBefore)
+            WriteFile(dir.path() / "FOO.fsh", kHelloHeader);
+        const auto header = InodeOf(dir.path() / "FOO.fsh");
+        const Files before = Snapshot(dir.path());
+        RunOptions options;
+        options.wrapper = c.faults;
+        const RunResult run = Farlift(dir.path(), c.args, options);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.output, kHelloListed + "Cannot write FOO.fs\n");
+        EXPECT_EQ(Snapshot(dir.path()), before);
+        if (c.sameFile) {
+            EXPECT_EQ(InodeOf(dir.path() / "FOO.fsh"), header);
+        }
+    }
+}
+
+// The same without strace, on both systems: the converted source becomes a folder while the
+// run writes, so that its rename fails.
+TEST(Cli, AConvertedSourceThatCannotBeReplacedLeavesTheHeaderAsItWas)
+{
+    const std::string source = ManyLiterals("late", 3'000'000);
+    for (const bool headerBefore : {true, false}) {
+        SCOPED_TRACE(headerBefore ? "over a header" : "without a header");
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", source}, {"FOO.fs", "old"}});
+        if (headerBefore)
+            WriteFile(dir.path() / "FOO.fsh", kHelloHeader);
+        const Started run = Start(dir.path(), {"foo.c"});
+        WaitFor([&] { return SizeOf(dir.path() / "FOO.fs.farlift-new") >= 1'000'000; }, "the run to write 1 MB");
+        fs::remove(dir.path() / "FOO.fs");
+        fs::create_directory(dir.path() / "FOO.fs");
+        const RunResult result = Finish(run);
+        EXPECT_EQ(result.status, 4);
+        EXPECT_TRUE(result.output.ends_with("\nCannot write FOO.fs\n")) << result.output.substr(result.output.size() - 100);
+        Files expected = {{"foo.c", source}, {"FOO.fs", "a folder"}};
+        if (headerBefore)
+            expected["FOO.fsh"] = kHelloHeader;
+        WaitFor([&] { return Snapshot(dir.path()) == expected; }, "the files to be as before the run", 10);
+    }
+}
+
+void HardLinkOutside(const fs::path& d, const char* name)
+{
+    Lay(d, {{"away/secret", "the user's secret"}});
+    fs::permissions(d / "away/secret", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_hard_link(d / "away/secret", d / name);
+}
+
+// Whatever stands at a name the run takes for itself stays as it is, unless it is an earlier
+// run's leftover: the run fails, naming the file and why, with the status of its output.
+const std::vector<FaultCase> kTakenNameCases = {
+    {"a hard link to a file elsewhere at the header's temporary name", kHelloHeader,
+     [](const fs::path& d) { HardLinkOutside(d, "FOO.fsh.farlift-new"); }, {"foo.c"}, {}, 2,
+     "Cannot create FOO.fsh.farlift-new: it has other names (hard links)\n"},
+    {"a hard link to a file elsewhere at the converted source's temporary name", kHelloHeader,
+     [](const fs::path& d) { HardLinkOutside(d, "FOO.fs.farlift-new"); }, {"foo.c"}, {}, 3,
+     "Cannot create FOO.fs.farlift-new: it has other names (hard links)\n"},
+    {"a hard link to a file elsewhere at the lock's name", kHelloHeader,
+     [](const fs::path& d) { HardLinkOutside(d, "FOO.fsh.farlift-lock"); }, {"foo.c"}, {}, 2,
+     "Cannot create FOO.fsh.farlift-lock: it has other names (hard links)\n"},
+    {"one file under the lock's name and a temporary name", kHelloHeader,
+     [](const fs::path& d) {
+         WriteFile(d / "FOO.fsh.farlift-new", "");
+         fs::create_hard_link(d / "FOO.fsh.farlift-new", d / "FOO.fsh.farlift-lock");
+     }, {"foo.c"}, {}, 2, "Cannot create FOO.fsh.farlift-lock: it has other names (hard links)\n"},
+    {"a user's file with data at the lock's name", kHelloHeader,
+     [](const fs::path& d) { WriteFile(d / "FOO.fsh.farlift-lock", "mine"); }, {"foo.c"}, {}, 2,
+     "Cannot create FOO.fsh.farlift-lock: it is not empty, so no lock of farlift's\n"},
+    {"a folder at the header's temporary name", {},
+     [](const fs::path& d) { fs::create_directory(d / "FOO.fsh.farlift-new"); }, {"foo.c"}, {}, 2,
+     "Cannot create FOO.fsh.farlift-new: it is a directory\n"},
+    {"a folder at the converted source's temporary name", kHelloHeader,
+     [](const fs::path& d) { fs::create_directory(d / "FOO.fs.farlift-new"); }, {"foo.c"}, {}, 3,
+     "Cannot create FOO.fs.farlift-new: it is a directory\n"},
+    {"a folder at the lock's name", kHelloHeader,
+     [](const fs::path& d) { fs::create_directory(d / "FOO.fsh.farlift-lock"); }, {"foo.c"}, {}, 2,
+     "Cannot create FOO.fsh.farlift-lock: it is a directory\n"},
+    {"a folder at the name that keeps the old header", kHelloHeader,
+     [](const fs::path& d) { fs::create_directory(d / "FOO.fsh.farlift-old"); }, {"foo.c"}, {}, 2,
+     "Cannot create FOO.fsh.farlift-old: it is a directory\n"},
+    {"a FIFO at the converted source's temporary name", kHelloHeader,
+     [](const fs::path& d) { mkfifo((d / "FOO.fs.farlift-new").c_str(), 0644); }, {"foo.c"}, {}, 3,
+     "Cannot create FOO.fs.farlift-new: it is not a regular file\n"},
+    {"a link to nothing at the header's temporary name", kHelloHeader,
+     [](const fs::path& d) { fs::create_symlink("nowhere", d / "FOO.fsh.farlift-new"); }, {"foo.c"}, {}, 2,
+     "Cannot create FOO.fsh.farlift-new: it is a symbolic link\n"},
+    {"a link at the lock's name", kHelloHeader,
+     [](const fs::path& d) { fs::create_symlink("FOO.fs", d / "FOO.fsh.farlift-lock"); }, {"foo.c"}, {}, 2,
+     "Cannot create FOO.fsh.farlift-lock: it is a symbolic link\n"},
+};
+
+TEST(Cli, LeavesWhatStandsAtItsOwnNamesAndSaysWhy)
+{
+    for (const FaultCase& c : kTakenNameCases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fs", "old"}});
+        if (c.header)
+            WriteFile(dir.path() / "FOO.fsh", *c.header);
+        c.lay(dir.path());
+        const Files expected = Snapshot(dir.path());
+        if (kWindowsExe && HoldsWhatWindowsLacks(expected))
+            continue;
+        const RunResult run = Farlift(dir.path(), c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(Snapshot(dir.path()), expected);
+        if (fs::exists(dir.path() / "away/secret")) {
+            EXPECT_EQ(fs::status(dir.path() / "away/secret").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+}
+
+TEST(Cli, RemovesWhatAKilledRunLeft)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"},
+                     {"FOO.fsh.farlift-new", "half a hea"}, {"FOO.fs.farlift-new", "half a conv"},
+                     {"FOO.fsh.farlift-lock", ""}});
+    fs::create_hard_link(dir.path() / "FOO.fsh", dir.path() / "FOO.fsh.farlift-old"); // the header kept by a second name
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}, {"FOO.fsh", kHelloAppended},
+                                          {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}));
+}
+
+// Names of the run's own past the file system's limit of 255 bytes are shortened, so that every
+// stem whose header name fits works.
+TEST(Cli, TakesEveryStemWhoseHeaderNameFits)
+{
+    for (const std::size_t length : {239u, 251u}) {
+        SCOPED_TRACE(length);
+        const std::string stem(length, 'q'), upper(length, 'Q');
+        TempDir dir;
+        Lay(dir.path(), {{stem + ".c", kHello}});
+        EXPECT_EQ(Farlift(dir.path(), {stem + ".c"}).status, 0);
+        EXPECT_EQ(Farlift(dir.path(), {stem + ".c"}).status, 0) << "over the header the first run made";
+        const std::string name = stem + "FarString";
+        EXPECT_EQ(FilesIn(dir.path()),
+                  (Files{{stem + ".c", kHello},
+                         {upper + ".fsh", "#pragma option -zE" + upper + "_FARSEG\nchar far " + name +
+                                              "0[]=\"Hello\\n\";\nchar far " + name + "1[]=\"Hello\\n\";\n"},
+                         {upper + ".fs", "printf(" + name + "1 /* \"Hello\\n\" */ );\n"}}));
+    }
+}
+
+// An interrupt between creating a file and recording it waits for the record: nothing is left.
+// File systems without locks make runs that do not take turns, not failed ones.
+TEST(Cli, SignalsAtTheLocksLeaveNothing)
+{
+    NEEDS_STRACE();
+    for (const int when : {1, 2, 3}) {
+        SCOPED_TRACE(when);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}});
+        const Files before = Snapshot(dir.path());
+        RunOptions options;
+        options.wrapper = SignalAt("flock", "SIGINT", when);
+        EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, options).status, 128 + SIGINT);
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+    TempDir dir;
+    WriteFile(dir.path() / "foo.c", kHello);
+    RunOptions options;
+    options.wrapper = FailAt("flock", "ENOLCK", "1+");
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, options).status, 0);
+    EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}));
+}
+
+// Every signal that would end the run takes back what it wrote, and ends it by that signal.
+TEST(Cli, EverySignalThatEndsTheRunTakesBackFirst)
+{
+    if (kWindowsExe)
+        GTEST_SKIP() << "needs a FIFO and POSIX signals";
+    const rlimit noCores{0, 0}; // SIGQUIT and SIGXCPU would leave one in the folder
+    setrlimit(RLIMIT_CORE, &noCores);
+    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGRTMIN + 3}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
+        Lay(dir.path(), {{"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}});
+        const Files before = Snapshot(dir.path());
+        EXPECT_EQ(Interrupt(dir.path(), {"foo.c"}, signal, kHelloHeader.size()).status, 128 + signal);
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+}
+
+// An output that leads to another source of the call would replace it before it is read.
+TEST(Cli, RefusesAnOutputThatIsAnotherSourceOfTheCall)
+{
+    struct Case {
+        const char* rule;
+        void (*lay)(const fs::path& dir);
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"the converted source links to the other source",
+         [](const fs::path& d) { fs::create_symlink("bar.c", d / "FOO.fs"); }, "Cannot use FOO.fs: it is the source bar.c\n"},
+        {"the header links to the other source",
+         [](const fs::path& d) { fs::create_symlink("bar.c", d / "FOO.fsh"); }, "Cannot use FOO.fsh: it is the source bar.c\n"},
+        {"the converted source is a hard link of the other source",
+         [](const fs::path& d) { fs::create_hard_link(d / "bar.c", d / "FOO.fs"); }, "Cannot use FOO.fs: it is the source bar.c\n"},
+        {"a later source's header is a hard link of an earlier source",
+         [](const fs::path& d) { fs::create_hard_link(d / "foo.c", d / "BAR.fsh"); }, "Cannot use BAR.fsh: it is the source foo.c\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", kHello}, {"bar.c", kBar}});
+        c.lay(dir.path());
+        const Files before = Snapshot(dir.path());
+        if (kWindowsExe && HoldsWhatWindowsLacks(before))
+            continue;
+        const RunResult run = Farlift(dir.path(), {"foo.c", "bar.c"});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+}
+
+struct Stamp {
+    std::pair<dev_t, ino_t> inode;
+    fs::file_time_type time;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const fs::path& path)
+{
+    return {InodeOf(path), fs::last_write_time(path)};
+}
+
+// An output whose bytes would not change is left as it stands, time stamp and all, so that
+// make and Ninja compile nothing again for it.
+TEST(Cli, LeavesOutputsWhoseBytesDidNotChangeAsTheyStand)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "foo.c", kHello);
+    ASSERT_EQ(Farlift(dir.path(), {"--fresh", "--merge", "foo.c"}).status, 0);
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const char* output : {"FOO.fsh", "FOO.fs"})
+        fs::last_write_time(dir.path() / output, dayAgo);
+    const Stamp header = StampOf(dir.path() / "FOO.fsh"), converted = StampOf(dir.path() / "FOO.fs");
+
+    const RunResult again = Farlift(dir.path(), {"--fresh", "--merge", "foo.c"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.output, kHelloListed);
+    EXPECT_EQ(StampOf(dir.path() / "FOO.fsh"), header);
+    EXPECT_EQ(StampOf(dir.path() / "FOO.fs"), converted);
+    EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}));
+
+    // Code around the literals changed: the header stays, the converted source is new.
+    WriteFile(dir.path() / "foo.c", kHello + "int x;\n");
+    EXPECT_EQ(Farlift(dir.path(), {"--fresh", "--merge", "foo.c"}).status, 0);
+    EXPECT_EQ(StampOf(dir.path() / "FOO.fsh"), header);
+    EXPECT_NE(StampOf(dir.path() / "FOO.fs"), converted);
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"), kHelloConverted + "int x;\n");
+}
+
+// Only the header's numbering, which no later run could give again, is worth a sync: the
+// converted source never is, and with --fresh nothing is.
+TEST(Cli, SyncsOnlyWhatNoRunCanRebuild)
+{
+    NEEDS_STRACE();
+    struct Case {
+        const char* rule;
+        Files before;
+        std::vector<std::string> args;
+        int syncs;
+        int renames;
+    };
+    const std::vector<Case> cases = {
+        {"a new header", {{"foo.c", kHello}}, {"foo.c"}, 1, 2},
+        {"a header appended to", {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}}, {"foo.c"}, 1, 2},
+        {"--fresh", {{"foo.c", kHello}, {"FOO.fsh", kStale}}, {"--fresh", "foo.c"}, 0, 2},
+        {"--fresh --merge over outputs of the same bytes",
+         {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}, {"--fresh", "--merge", "foo.c"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir, traces;
+        Lay(dir.path(), c.before);
+        const std::string trace = (traces.path() / "calls").string();
+        RunOptions options;
+        options.wrapper = {"strace", "-f", "-qq", "-o", trace, "-e",
+                           "trace=fsync,fdatasync,sync_file_range,syncfs,rename,renameat,renameat2"};
+        EXPECT_EQ(Farlift(dir.path(), c.args, options).status, 0);
+        int syncs = 0, renames = 0;
+        std::istringstream calls(ReadFile(trace));
+        for (std::string line; std::getline(calls, line);) {
+            const std::string call = line.substr(line.find_first_not_of(' ', line.find(' ')));
+            syncs += call.find("sync") < call.find('(');
+            renames += call.starts_with("rename");
+        }
+        EXPECT_EQ(syncs, c.syncs);
+        EXPECT_EQ(renames, c.renames);
+    }
+}
+
+// Other users and file systems: a shared folder, a group-mate's run, a FAT image.
+#define NEEDS_ROOT(what)                                                                 \
+    if (kWindowsExe)                                                                     \
+        GTEST_SKIP() << "runs as other users of this system";                            \
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)             \
+    GTEST_SKIP() << "needs root and setpriv to " what
+
+std::vector<std::string> As(uid_t user, gid_t group)
+{
+    return {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(group), "--clear-groups"};
+}
+
+struct Owner {
+    uid_t user;
+    gid_t group;
+    fs::perms mode;
+    bool operator==(const Owner&) const = default;
+};
+
+Owner OwnerOf(const fs::path& path)
+{
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return {status.st_uid, status.st_gid, fs::perms(status.st_mode & 07777)};
+}
+
+constexpr uid_t kFirst = 1001, kGroupMate = 1002;
+constexpr gid_t kGroup = 2000;
+const fs::perms kShared = fs::perms(0660);
+
+TEST(Cli, ReplacedOutputsKeepTheirOwnerGroupAndMode)
+{
+    NEEDS_ROOT("give files to other users");
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}});
+    for (const char* output : {"FOO.fsh", "FOO.fs"}) {
+        ASSERT_EQ(chown((dir.path() / output).c_str(), kFirst, kGroup), 0);
+        fs::permissions(dir.path() / output, kShared);
+    }
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    for (const char* output : {"FOO.fsh", "FOO.fs"})
+        EXPECT_EQ(OwnerOf(dir.path() / output), (Owner{kFirst, kGroup, kShared})) << output << ", replaced by root";
+
+    RunOptions groupMate;
+    groupMate.wrapper = As(kGroupMate, kGroup);
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, groupMate).status, 0);
+    for (const char* output : {"FOO.fsh", "FOO.fs"})
+        EXPECT_EQ(OwnerOf(dir.path() / output), (Owner{kGroupMate, kGroup, kShared})) << output << ", by a group-mate";
+    RunOptions first;
+    first.wrapper = As(kFirst, kGroup);
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, first).status, 0) << "the first user can still use both";
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"), kHelloAppended + "char far fooFarString2[]=\"Hello\\n\";\n"
+                                                                   "char far fooFarString3[]=\"Hello\\n\";\n");
+}
+
+TEST(Cli, GroupMatesTakeTurnsOnTheLock)
+{
+    NEEDS_ROOT("run farlift as other users");
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    Lay(dir.path(), {{"FOO.fsh", kHelloHeader}, {"foo.cpp", kHello}});
+    ASSERT_EQ(chown((dir.path() / "FOO.fsh").c_str(), kFirst, kGroup), 0);
+    fs::permissions(dir.path() / "FOO.fsh", kShared);
+    ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
+
+    // The first user's run holds the lock while it reads the FIFO.
+    RunOptions first;
+    first.wrapper = As(kFirst, kGroup);
+    const fs::path lock = dir.path() / "FOO.fsh.farlift-lock";
+    const Started run = Start(dir.path(), {"foo.c"}, first);
+    {
+        Feeder source(dir.path() / "foo.c", run.pid);
+        ASSERT_TRUE(source.valid());
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(dir.path() / "FOO.fs.farlift-new"); }, "the run to hold its lock"));
+        EXPECT_EQ(OwnerOf(lock), (Owner{kFirst, kGroup, kShared})) << "the header's group and mode";
+        source.feed(kBar);
+    }
+    EXPECT_EQ(Finish(run).status, 0);
+    EXPECT_FALSE(fs::exists(lock));
+
+    // A killed run's lock, which the group-mate may read but not write, is taken over.
+    fs::permissions(dir.path() / "FOO.fs", kShared); // made by the first user's run as its umask says
+    WriteFile(lock, "");
+    ASSERT_EQ(chown(lock.c_str(), kFirst, kGroup), 0);
+    fs::permissions(lock, fs::perms(0640));
+    RunOptions groupMate;
+    groupMate.wrapper = As(kGroupMate, kGroup);
+    EXPECT_EQ(Farlift(dir.path(), {"foo.cpp"}, groupMate).status, 0);
+    EXPECT_FALSE(fs::exists(lock));
+}
+
+// FAT media, on which DOS programmers carry sources to DOS machines, keep no modes, owners or
+// hard links, and swap no names. This machine's kernel has no FAT driver and FUSE's fusefat
+// reads back zeros for bytes just written, so strace stands in: it refuses those calls as FAT
+// does.
+TEST(Cli, ASystemThatRefusesModesOwnersAndLinksIsNoFailure)
+{
+    NEEDS_STRACE();
+    std::printf("the stand-in ran: strace refuses fchmod, fchown, link and renameat2 as FAT does\n");
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fs", "old"}});
+    RunOptions fat;
+    fat.wrapper = FailAt("fchmod,fchmodat,fchown,fchownat,link,linkat", "EPERM", "1+");
+    fat.wrapper.insert(fat.wrapper.end(), {"-e", "inject=renameat2:error=EINVAL"});
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, fat).status, 0);
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, fat).status, 0) << "replacing both outputs";
+    EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}, {"FOO.fsh", kHelloAppended},
+                                          {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}));
 }
 
 // Counts the lines of a file without holding it.
