@@ -42,13 +42,16 @@ struct DirectiveLines {
     unsigned char directive[8] = {};  // the name, as far as it can matter
     std::size_t directiveLength = 0;
     unsigned char significantBeforeLine = 0; // what counted before the line, and counts again after it
+    bool streamBeforeLine = false;    // the stream state before the line, which holds again after it
 
     // A literal here stays: on a directive line other than #define, or on a held one.
     bool keeps_literals() const { return holding || (onDirectiveLine && !defineLine); }
 
-    // A '#' first on its line in code begins a directive line.
-    void begin_line(unsigned char lastSignificant)
+    // A '#' first on its line in code begins a directive line. A shift or a ';' on it belongs
+    // to the directive (a macro's body, a condition), not to the statement around the line.
+    void begin_line(unsigned char lastSignificant, bool iosState)
     {
+        streamBeforeLine = iosState;
         onDirectiveLine = true;
         readingDirective = true;
         defineLine = false;

@@ -75,7 +75,7 @@ void Scanner::scan()
             } else if (thisChar == '\'' && !escapeNext) {
                 inSingleQuote = !inSingleQuote;
             } else if (thisChar == '#' && !inSingleQuote && line_start_before(source, at)) {
-                lines.begin_line(lastSignificant);
+                lines.begin_line(lastSignificant, trackers.iosState);
             } else if (thisChar == '\n' && lines.onDirectiveLine && !inSingleQuote &&
                        !spliced_line_end(source.block + at)) {
                 end_line();
@@ -234,6 +234,7 @@ void Scanner::read_directive(std::size_t at)
 void Scanner::end_line()
 {
     lastSignificant = lines.end_line();
+    trackers.iosState = lines.streamBeforeLine;
     if (lines.holding) { // back to the whitespace after the literal that waits
         lines.holding = false;
         inString = AfterLiteral;
@@ -264,7 +265,7 @@ void Scanner::hold_line(std::size_t at, const unsigned char* lineEnd)
     literal.hold_line(at, lineEnd);
     lines.holding = true;
     inString = InCode;
-    lines.begin_line(lastSignificant);
+    lines.begin_line(lastSignificant, trackers.iosState);
 }
 
 // The literal ends before the byte at at, the terminator: it moves, or stays as it stands.

@@ -12,6 +12,8 @@
 #else
 #define VIDEO_SEG 0xB800
 #endif
+#define ATTR(fg, bg) ((bg) << 4 | (fg))
+static char Unit[] = "SCR";
 
 static unsigned far *screen;
 static unsigned shadow[80 * 25];
