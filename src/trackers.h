@@ -4,6 +4,7 @@
 #pragma once
 
 #include "farlift.h"
+#include "source_block.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -112,18 +113,22 @@ constexpr BeforeGroup kBeforeGroup;
 
 } // namespace trackers_detail
 
-// The depth a conditional group opened at, and whether it has had an #else.
+// The depth a conditional group opened at, the '(' that opened the outermost parentheses
+// then, and whether the group has had an #else.
 struct ConditionalGroup {
     long long openedAt = 0;
+    Place outermost;
     bool hasElse = false;
 };
 
 // The trackers' state for one scan. SETCOMMENTLEVEL and SETIOSSTATE keep their own
-// parameters; the parenthesis tracker prints its diagnostic to the run's list.
+// parameters; the parenthesis tracker prints its diagnostic to the run's list, and notes the
+// places of the source that the warnings about parentheses name.
 struct ByteTrackers {
-    explicit ByteTrackers(Sink& listed) : listed(listed) {}
+    ByteTrackers(Sink& listed, const Source& source) : listed(listed), source(source) {}
 
     Sink& listed;
+    const Source& source;
     bool iosState = false;        // a doubled '<' or '>' since the last ';'
     long long parenLevel = 0;     // parenthesis depth, may go negative
     long long oldStyleLevel = 0;  // block-comment depth
@@ -133,6 +138,8 @@ struct ByteTrackers {
     char syntaxWord[16] = {};     // the word before it
     std::size_t syntaxWordLength = 0;
     std::vector<ConditionalGroup> groups; // the conditional groups open, innermost last
+    Place outermost;              // the '(' that opened the outermost parentheses, when some are open
+    Place strayClose;             // the first ')' that closed none
 
     bool in_comment() const { return oldStyleLevel > 0 || newStyleLevel > 0; }
     std::string_view syntax_word() const { return {syntaxWord, syntaxWordLength}; }
@@ -145,6 +152,16 @@ struct ByteTrackers {
             --parenLevel;
         if (parenLevel > 10)
             trackers_detail::report_depth(listed, parenLevel);
+    }
+
+    // SETPARENLEVEL for the byte at at, noting the places the warnings name.
+    void track_paren(unsigned char c, const unsigned char* at)
+    {
+        SETPARENLEVEL(c, parenLevel);
+        if (parenLevel == 1 && c == '(')
+            outermost = {source.offset_of(at)};
+        else if (parenLevel < 0 && c == ')' && !strayClose.set())
+            strayClose = {source.offset_of(at)};
     }
 
     // The group after asm, __attribute__ and their kin holds syntax: its literals stay. Called
@@ -167,27 +184,30 @@ struct ByteTrackers {
     // the depth the group opened at, so that parentheses opened alike in two branches count
     // once. A group that has an #else ends at the depth of its last branch; one without is
     // there or not, so it ends where it began. Unmatched #else and #endif change nothing.
-    void open_group() { groups.push_back({parenLevel, false}); }
+    void open_group() { groups.push_back({parenLevel, outermost, false}); }
     void next_branch(bool isElse)
     {
         if (groups.empty())
             return;
         parenLevel = groups.back().openedAt;
+        outermost = groups.back().outermost;
         groups.back().hasElse |= isElse;
     }
     void close_group()
     {
         if (groups.empty())
             return;
-        if (!groups.back().hasElse)
+        if (!groups.back().hasElse) {
             parenLevel = groups.back().openedAt;
+            outermost = groups.back().outermost;
+        }
         groups.pop_back();
     }
 
     // The steps of a byte of code outside character constants and comments.
     void track_code(unsigned char prevChar, unsigned char thisChar, const unsigned char* at)
     {
-        SETPARENLEVEL(thisChar, parenLevel);
+        track_paren(thisChar, at);
         track_group(thisChar, at);
         SETIOSSTATE(prevChar, thisChar, iosState);
     }

@@ -203,6 +203,14 @@ struct CliCase {
     std::string errors = {}; // standard error
 };
 
+// The warning of a run that moved literals into a header that was there before, for a source
+// that does not include it: a second run on an original source.
+std::string NotIncluded(const std::string& source, const std::string& stem)
+{
+    return source + ":1: warning: " + stem + ".fsh exists and this source does not include it: " + stem +
+           ".fs names far strings it does not declare (use --fresh to start the header anew)\n";
+}
+
 const std::vector<CliCase> kCliCases = {
     {"a first run creates the header and the converted source",
      {{"foo.c", kHello}}, {"foo.c"}, {}, 0, kHelloListed,
@@ -211,18 +219,21 @@ const std::vector<CliCase> kCliCases = {
      {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}}, {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", kHelloHeader + "char far fooFarString1[]=\"Hello\\n\";\n"},
-      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"an empty existing header gets no pragma line and the source no include line",
      {{"foo.c", kHello}, {"FOO.fsh", ""}}, {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", "char far fooFarString0[]=\"Hello\\n\";\n"},
-      {"FOO.fs", "printf(fooFarString0 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString0 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"a header whose last line is open gets a line end before the first new definition",
      {{"foo.c", kHello}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString4[]=\"x\";"}},
      {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString4[]=\"x\";\nchar far fooFarString5[]=\"Hello\\n\";\n"},
-      {"FOO.fs", "printf(fooFarString5 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString5 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     // The lines farlift adds end as the source's first line does, or as the header's last.
     {"a CR LF source gets CR LF on its include line and on every line of a new header",
      {{"foo.c", "printf(\"a\");\r\nputs(\"b\");\n"}}, {"foo.c"}, {}, 0, "-- Strings found --\na\nb\n",
@@ -234,25 +245,29 @@ const std::vector<CliCase> kCliCases = {
      {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"x\";\r\nchar far fooFarString1[]=\"Hello\\n\";\r\n"},
-      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"an LF header keeps LF after a CR LF source",
      {{"foo.c", "printf(\"a\");\r\n"}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\r\nchar far fooFarString0[]=\"x\";\n"}},
      {"foo.c"}, {}, 0, "-- Strings found --\na\n",
      {{"foo.c", "printf(\"a\");\r\n"},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\r\nchar far fooFarString0[]=\"x\";\nchar far fooFarString1[]=\"a\";\n"},
-      {"FOO.fs", "printf(fooFarString1 /* \"a\" */ );\r\n"}}},
+      {"FOO.fs", "printf(fooFarString1 /* \"a\" */ );\r\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"an open last line ends as the header's last line end, before the definitions",
      {{"foo.c", kHello}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\r\nchar far fooFarString0[]=\"x\";"}},
      {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\r\nchar far fooFarString0[]=\"x\";\r\nchar far fooFarString1[]=\"Hello\\n\";\r\n"},
-      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"a stem with digits: the pragma line counts by its digits, a definition by its name",
      {{"x2.c", kHello}, {"X2.fsh", "#pragma option -zEX2_FARSEG\nchar far x2FarString0[]=\"a\";\n"}},
      {"x2.c"}, {}, 0, kHelloListed,
      {{"x2.c", kHello},
       {"X2.fsh", "#pragma option -zEX2_FARSEG\nchar far x2FarString0[]=\"a\";\nchar far x2FarString3[]=\"Hello\\n\";\n"},
-      {"X2.fs", "printf(x2FarString3 /* \"Hello\\n\" */ );\n"}}},
+      {"X2.fs", "printf(x2FarString3 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("x2.c", "X2")},
     {"the prompt takes one line without its carriage return; further input is not read",
      {{"foo.c", kHello}}, {}, "foo.c\r\nbar.c\n", 0, "Filename: " + kHelloListed,
      {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
@@ -290,7 +305,8 @@ const std::vector<CliCase> kCliCases = {
      {{"1stprog.c", "f(\"a\");"},
       {"1STPROG.fsh", "#pragma option -zE_1STPROG_FARSEG\nchar far _1stprogFarString4[]=\"x\";\n"
                       "char far _1stprogFarString5[]=\"a\";\n"},
-      {"1STPROG.fs", "f(_1stprogFarString5 /* \"a\" */ );"}}},
+      {"1STPROG.fs", "f(_1stprogFarString5 /* \"a\" */ );"}},
+     NotIncluded("1stprog.c", "1STPROG")},
     {"--merge defines each text of the run once",
      {{"foo.c", "f(\"a\", \"b\", \"a\");"}}, {"--merge", "foo.c", "--fresh"}, {}, 0,
      "-- Strings found --\na\nb\na\n",
@@ -521,8 +537,9 @@ TEST(Cli, TellsTheNearDataBudgetOnStandardError)
         << "no line for the source that failed, and the totals count only those that succeeded";
     EXPECT_EQ(run.output.find("moved"), std::string::npos) << "the list on standard output stays as it is";
     const RunResult one = Farlift(dir.path(), {"--stats", "--merge", "menu.c", "nope.c"});
-    EXPECT_EQ(one.errors, menu) << "no totals for one source that succeeded";
-    EXPECT_EQ(Farlift(dir.path(), {"menu.c"}).errors, "") << "only with --stats";
+    EXPECT_EQ(one.errors, NotIncluded("menu.c", "MENU") + menu)
+        << "no totals for one source that succeeded; the header is there from the first call";
+    EXPECT_EQ(Farlift(dir.path(), {"menu.c", "--fresh"}).errors, "") << "only with --stats";
 }
 
 TEST(Cli, RepeatedRunsOnOneStemGrowOneHeader)
