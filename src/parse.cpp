@@ -422,15 +422,15 @@ void Scanner::warn_at_end()
     Report& report = run.report;
     if (trackers.strayClose.set())
         report.warn(line_of(trackers.strayClose), "a ')' here closes no '('");
-    if (trackers.oldStyleLevel > 0)
-        report.warn(line_of(commentPlace), "comment begun here is still open at the end");
-    if (inString == InExtracted || inString == InCopied)
-        report.warn(line_of(piecePlace), "literal begun here is still open at the end");
     if (trackers.parenLevel > 0) {
         Place last = place_at(source.end - 1);
         report.warn(line_of(last), std::to_string(trackers.parenLevel) + " '(' still open at the end, the first from line " +
                                        std::to_string(line_of(trackers.outermost)));
     }
+    if (trackers.oldStyleLevel > 0)
+        report.warn(line_of(commentPlace), "comment begun here is still open at the end");
+    if (inString == InExtracted || inString == InCopied)
+        report.warn(line_of(piecePlace), "literal begun here is still open at the end");
     if (run.HDREXISTS && run.MAXSTRING != firstNumber && !includesHeader) {
         const std::string& name = report.header;
         report.warn(1, name + " exists and this source does not include it: " + name.substr(0, name.size() - 1) +

@@ -542,6 +542,58 @@ TEST(Cli, TellsTheNearDataBudgetOnStandardError)
     EXPECT_EQ(Farlift(dir.path(), {"menu.c", "--fresh"}).errors, "") << "only with --stats";
 }
 
+// The worked example of the README: figures and reasons, with a literal that is far already.
+const std::string kMenu = "static char far title[] = \"Main menu\";\nstatic char *hint = \"Press a key\";\n"
+                          "int main(void)\n{\n    puts(title);\n    printf(\"%s\\n\", hint);\n"
+                          "    printf(\"1 Open\\n\" \"2 Save\\n\");\n    return 0;\n}\n";
+const std::string kMenuExplained = "menu.c:1: kept near: already far\n"
+                                   "menu.c:2: kept near: not inside parentheses or a stream statement\n";
+const std::string kMenuStats = "MENU: moved 2 literals, 19 bytes of near data; 2 far strings, 19 bytes; "
+                               "1 kept near, 12 bytes; 1 already far, 10 bytes\n";
+
+TEST(Cli, ExplainsAndCountsWhatIsFarAlready)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"menu.c", kMenu}});
+    const RunResult run = Farlift(dir.path(), {"--explain", "--stats", "menu.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\n%s\\n\n1 Open\\n2 Save\\n\n");
+    EXPECT_EQ(run.errors, kMenuExplained + kMenuStats);
+}
+
+// Converting the original source again without --fresh leaves FOO.fs without the header's
+// include line, naming strings it does not declare: the run says so, on line 1, and changes
+// nothing else for it.
+TEST(Cli, WarnsOfASecondRunOnTheOriginalSource)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"menu.c", kMenu}});
+    ASSERT_EQ(Farlift(dir.path(), {"menu.c"}).errors, "");
+    const RunResult again = Farlift(dir.path(), {"menu.c", "--stats", "--explain"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.errors, kMenuExplained +
+                                "menu.c:1: warning: MENU.fsh exists and this source does not include it: MENU.fs "
+                                "names far strings it does not declare (use --fresh to start the header anew)\n" +
+                                kMenuStats);
+    const std::string converted = ReadFile(dir.path() / "MENU.fs");
+    EXPECT_EQ(converted.rfind("static char far title[]", 0), 0u) << converted;
+    EXPECT_NE(converted.find("printf(menuFarString2 /* \"%s\\n\" */ , hint);"), std::string::npos) << converted;
+    EXPECT_EQ(Farlift(dir.path(), {"menu.c", "--fresh"}).errors, "") << "--fresh starts the header anew";
+    Lay(dir.path(), {{"menu.c", "#include \"MENU.fsh\"\n" + kMenu}});
+    EXPECT_EQ(Farlift(dir.path(), {"menu.c"}).errors, "") << "a converted source kept as the source includes it";
+}
+
+// Warnings name the source as given, and go to standard error only.
+TEST(Cli, WarnsInTheFormCompilersUse)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"sub/open.c", "f(\"a\");\n/* never closed\n"}});
+    const RunResult run = Farlift(dir.path(), {"sub/open.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\na\n");
+    EXPECT_EQ(run.errors, "sub/open.c:2: warning: comment begun here is still open at the end\n");
+}
+
 TEST(Cli, RepeatedRunsOnOneStemGrowOneHeader)
 {
     TempDir dir;
