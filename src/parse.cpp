@@ -241,7 +241,8 @@ void Scanner::read_directive(std::size_t at)
 }
 
 // Whether the #include whose name ends at at names the header, in any letter case, between
-// quotes or angle brackets. A line the block cuts off before that is told is taken to.
+// quotes or angle brackets. A line that the block ends in before its file name is taken to:
+// no warning rather than a false one.
 bool Scanner::names_header(std::size_t at) const
 {
     const std::string& name = run.report.header;
