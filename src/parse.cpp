@@ -399,14 +399,25 @@ std::uint64_t Scanner::line_of(Place& place)
     return place.line;
 }
 
+std::uint64_t Scanner::line_of(Noted& noted)
+{
+    if (noted.at) {
+        noted.place = {source.offset_of(noted.at)};
+        noted.at = nullptr;
+    }
+    return line_of(noted.place);
+}
+
 // Before the block moves on, the places a report may still name get their lines, and the
 // count goes on to the bytes the next block keeps.
 void Scanner::keep_lines()
 {
-    for (Place* place : {&trackers.outermost, &trackers.strayClose, &commentPlace, &literalPlace, &piecePlace})
-        lineCount.resolve(source, *place);
+    for (Place* place : {&commentPlace, &literalPlace, &piecePlace})
+        line_of(*place);
+    for (Noted* noted : {&trackers.outermost, &trackers.strayClose})
+        line_of(*noted);
     for (ConditionalGroup& group : trackers.groups)
-        lineCount.resolve(source, group.outermost);
+        line_of(group.outermost);
     lineCount.line_at(source, source.offset + source.next);
 }
 
@@ -421,7 +432,7 @@ void Scanner::explain(Place& place, const Fate& fate)
 void Scanner::warn_at_end()
 {
     Report& report = run.report;
-    if (trackers.strayClose.set())
+    if (trackers.strayClose.at || trackers.strayClose.place.set())
         report.warn(line_of(trackers.strayClose), "a ')' here closes no '('");
     if (trackers.parenLevel > 0) {
         Place last = place_at(source.end - 1);

@@ -27,7 +27,7 @@ enum ScannerState : unsigned char {
 class Scanner {
 public:
     Scanner(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
-        : run(run), converted(ostream), header(hdrstream), hdrstream(hdrstream), trackers(run.listed, source)
+        : run(run), converted(ostream), header(hdrstream), hdrstream(hdrstream), trackers(run.listed)
     {
         source.stream = istream;
     }
@@ -53,6 +53,7 @@ private:
     bool names_header(std::size_t at) const;
     Place place_at(std::size_t at) const { return {source.offset + at}; }
     std::uint64_t line_of(Place& place);
+    std::uint64_t line_of(Noted& noted);
     void keep_lines();
     void explain(Place& place, const Fate& fate);
     void warn_at_end();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "farlift.h"
-#include "source_block.h"
+#include "source_block.h" // Place
 
 #include <cstddef>
 #include <cstdio>
@@ -113,11 +113,18 @@ constexpr BeforeGroup kBeforeGroup;
 
 } // namespace trackers_detail
 
+// A place the trackers note as its byte passes: the byte's address, which costs them nothing
+// more, until the scanner makes it a place in the input before the block moves on.
+struct Noted {
+    const unsigned char* at = nullptr; // noted since the block last moved on
+    Place place;                       // noted before
+};
+
 // The depth a conditional group opened at, the '(' that opened the outermost parentheses
 // then, and whether the group has had an #else.
 struct ConditionalGroup {
     long long openedAt = 0;
-    Place outermost;
+    Noted outermost;
     bool hasElse = false;
 };
 
@@ -125,10 +132,9 @@ struct ConditionalGroup {
 // parameters; the parenthesis tracker prints its diagnostic to the run's list, and notes the
 // places of the source that the warnings about parentheses name.
 struct ByteTrackers {
-    ByteTrackers(Sink& listed, const Source& source) : listed(listed), source(source) {}
+    explicit ByteTrackers(Sink& listed) : listed(listed) {}
 
     Sink& listed;
-    const Source& source;
     bool iosState = false;        // a doubled '<' or '>' since the last ';'
     long long parenLevel = 0;     // parenthesis depth, may go negative
     long long oldStyleLevel = 0;  // block-comment depth
@@ -138,8 +144,8 @@ struct ByteTrackers {
     char syntaxWord[16] = {};     // the word before it
     std::size_t syntaxWordLength = 0;
     std::vector<ConditionalGroup> groups; // the conditional groups open, innermost last
-    Place outermost;              // the '(' that opened the outermost parentheses, when some are open
-    Place strayClose;             // the first ')' that closed none
+    Noted outermost;              // the '(' that opened the outermost parentheses, when some are open
+    Noted strayClose;             // the first ')' that closed none
 
     bool in_comment() const { return oldStyleLevel > 0 || newStyleLevel > 0; }
     std::string_view syntax_word() const { return {syntaxWord, syntaxWordLength}; }
@@ -159,9 +165,9 @@ struct ByteTrackers {
     {
         SETPARENLEVEL(c, parenLevel);
         if (parenLevel == 1 && c == '(')
-            outermost = {source.offset_of(at)};
-        else if (parenLevel < 0 && c == ')' && !strayClose.set())
-            strayClose = {source.offset_of(at)};
+            outermost.at = at;
+        else if (parenLevel < 0 && c == ')' && !strayClose.at && !strayClose.place.set())
+            strayClose.at = at;
     }
 
     // The group after asm, __attribute__ and their kin holds syntax: its literals stay. Called
