@@ -12,6 +12,7 @@
 enum class Directive : unsigned char {
     Other,
     Define,
+    Include,
     If,     // #if, #ifdef, #ifndef: a conditional group opens
     Elif,   // #elif, #elifdef, #elifndef: its next branch begins
     Else,   // #else: its last branch begins
@@ -22,6 +23,8 @@ inline Directive directive_kind(std::string_view name)
 {
     if (name == "define")
         return Directive::Define;
+    if (name == "include")
+        return Directive::Include;
     if (name == "if" || name == "ifdef" || name == "ifndef")
         return Directive::If;
     if (name == "elif" || name == "elifdef" || name == "elifndef")
@@ -37,6 +40,7 @@ struct DirectiveLines {
     bool onDirectiveLine = false;     // a line that begins with '#' in code, with its splices
     bool readingDirective = false;    // the directive's name is still being read
     bool defineLine = false;          // that name is define
+    bool includeLine = false;         // that name is include
     bool holding = false;             // a directive line inside a pending literal: its bytes are held
     long long heldDepth = 0;          // conditional groups opened on held lines, less those closed
     unsigned char directive[8] = {};  // the name, as far as it can matter
@@ -54,7 +58,7 @@ struct DirectiveLines {
         streamBeforeLine = iosState;
         onDirectiveLine = true;
         readingDirective = true;
-        defineLine = false;
+        defineLine = includeLine = false;
         directiveLength = 0;
         significantBeforeLine = lastSignificant;
     }
@@ -82,6 +86,7 @@ struct DirectiveLines {
                                    ? directive_kind({reinterpret_cast<const char*>(directive), directiveLength})
                                    : Directive::Other;
         defineLine = kind == Directive::Define;
+        includeLine = kind == Directive::Include;
         return kind;
     }
 

@@ -91,8 +91,8 @@ struct Stats {
     }
 };
 
-// Why a literal that might have moved stays where it is.
-enum class KeptReason {
+// Why a literal stays where it is: the scanner decides it, the report tells it.
+enum class KeptReason : unsigned char {
     NotInside,         // not inside parentheses or a stream statement
     NameTouches,       // a name or number touches it
     SplitByDirectives, // its pieces are split by directive lines
@@ -118,8 +118,7 @@ public:
     void kept_near(std::uint64_t line, KeptReason reason, std::string_view word = "");
     void flush();
 
-private:
-    Sink told{stderr};
+    Sink told{stderr}; // where it all goes
 };
 
 // Everything one conversion of one source owns, so that every source of a call starts as a

@@ -7,18 +7,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
-
-// Why a literal stays near; Moves when nothing keeps it.
-enum class StayReason : unsigned char {
-    Moves,
-    NotInParentheses,       // neither inside parentheses nor in a stream-output statement
-    OnDirectiveLine,        // on a preprocessor line other than #define
-    InSyntaxGroup,          // inside the group of asm, __attribute__, ... (the word is told too)
-    TouchedByName,          // a name or a number stands right before or after it
-    SplitByDirectiveLines,  // preprocessor lines stand between its pieces
-};
 
 // What is known of a literal when its fate is decided: at its opening quote (where it stands)
 // and again at the byte after its last piece (what touches it, what split it).
@@ -31,29 +22,35 @@ struct LiteralFacts {
     bool splitByDirectiveLines = false;
 };
 
+// Whether a literal moves, and when not, why (KeptReason, farlift.h).
 struct Fate {
-    StayReason reason = StayReason::Moves;
-    std::string_view word; // InSyntaxGroup: the group's word
-    bool moves() const { return reason == StayReason::Moves; }
+    std::optional<KeptReason> kept;
+    std::string_view word; // InsideWord: the group's word
+    bool moves() const { return !kept; }
 };
 
 // The one place a literal's fate is decided.
 inline Fate literal_fate(const LiteralFacts& facts)
 {
     if (!facts.inParenthesesOrStream)
-        return {StayReason::NotInParentheses, {}};
+        return {KeptReason::NotInside, {}};
     if (facts.onDirectiveLine)
-        return {StayReason::OnDirectiveLine, {}};
+        return {KeptReason::OnDirectiveLine, {}};
     if (!facts.syntaxWord.empty())
-        return {StayReason::InSyntaxGroup, facts.syntaxWord};
+        return {KeptReason::InsideWord, facts.syntaxWord};
     if (facts.touchedBefore || facts.touchedAfter)
-        return {StayReason::TouchedByName, {}};
+        return {KeptReason::NameTouches, {}};
     if (facts.splitByDirectiveLines)
-        return {StayReason::SplitByDirectiveLines, {}};
+        return {KeptReason::SplitByDirectives, {}};
     return {};
 }
 
 namespace literal_detail {
+
+constexpr bool is_far_word(std::string_view w)
+{
+    return w == "far" || w == "_far" || w == "__far" || w == "huge" || w == "_huge" || w == "__huge";
+}
 
 // A backslash starts an escape unless an odd run of backslashes stands right before it.
 inline bool starts_escape(const std::string& text, std::size_t at)
@@ -65,6 +62,44 @@ inline bool starts_escape(const std::string& text, std::size_t at)
 }
 
 } // namespace literal_detail
+
+// True when the literal whose quote stands at quote initialises a far array, and so is far
+// already: the first byte before it but whitespace is an '=', and the words before that, back
+// to the start of the declaration (a ';', '{', '}' or ',', the start of its line or of the
+// input), include far, _far, __far, huge, _huge or __huge. Nothing else but blanks and
+// brackets may stand there: a '*' makes a pointer, whose literal is near whatever the pointer
+// is. All of it lies within 64 bytes before the quote.
+inline bool initialises_far_array(const unsigned char* quote, const unsigned char* inputStart)
+{
+    constexpr std::ptrdiff_t kLookBack = 64;
+    const unsigned char* const limit = quote - std::min(kLookBack, quote - inputStart);
+    const auto is_space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const unsigned char* p = quote;
+    while (p > limit && is_space(p[-1]))
+        --p;
+    if (p == limit || p[-1] != '=')
+        return false;
+    --p;
+    bool far = false;
+    while (p > limit) {
+        const unsigned char c = p[-1];
+        if (c == ';' || c == '{' || c == '}' || c == ',' || c == '\n')
+            return far;
+        if (is_identifier_byte(c)) {
+            const unsigned char* const wordEnd = p;
+            while (p > limit && is_identifier_byte(p[-1]))
+                --p;
+            if (p == limit && p != inputStart) // the word may begin before the bytes looked at
+                return false;
+            far |= literal_detail::is_far_word({reinterpret_cast<const char*>(p), static_cast<std::size_t>(wordEnd - p)});
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '[' || c == ']') {
+            --p;
+        } else {
+            return false;
+        }
+    }
+    return p == inputStart && far;
+}
 
 // True when text ends in an escape that the byte next would lengthen if the two were written
 // side by side: a hex escape before a hex digit, an octal escape of one or two digits before an

@@ -8,6 +8,8 @@
 // with a multiplication on other processors.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -74,6 +76,32 @@ template <std::uint64_t (*bits)(Flags16)> Marks mark(const unsigned char* at)
 }
 
 } // namespace marks_detail
+
+// The line feeds among the bytes from from to to, 64 at a time: each lane counts those of its
+// place in a byte, which is added up before it can overflow.
+inline std::uint64_t count_line_ends(const unsigned char* from, const unsigned char* to)
+{
+    using marks_detail::Bytes16;
+    std::uint64_t count = 0;
+    while (to - from >= 64) {
+        const unsigned char* const stop = from + 64 * std::min<std::ptrdiff_t>((to - from) / 64, 63);
+        Bytes16 lanes = {};
+        for (; from != stop; from += 64) {
+            Bytes16 a, b, c, d;
+            std::memcpy(&a, from, 16);
+            std::memcpy(&b, from + 16, 16);
+            std::memcpy(&c, from + 32, 16);
+            std::memcpy(&d, from + 48, 16);
+            // a line feed's lane is -1
+            lanes -= (Bytes16)((a == '\n') + (b == '\n')) + (Bytes16)((c == '\n') + (d == '\n'));
+        }
+        for (int lane = 0; lane < 16; ++lane)
+            count += lanes[lane];
+    }
+    for (; from != to; ++from)
+        count += *from == '\n';
+    return count;
+}
 
 #if defined(__SSE2__)
 // A byte's class is the AND of what its low half and its high half say: bit 0 for " # ' ( ) *

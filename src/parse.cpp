@@ -27,12 +27,14 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
 void Scanner::scan()
 {
     run.MAXSTRING = run.HDREXISTS ? GETHIGHFROMHEADER(run, hdrstream) : 0;
+    firstNumber = run.MAXSTRING;
     run.merged_texts.clear();
     run.BUFFER.clear();
     for (;;) {
@@ -42,6 +44,7 @@ void Scanner::scan()
         if (source.end - source.next <= kLookahead && !source.ended) {
             // What the block holds for the outputs goes before it moves.
             flush_spans(source.next);
+            keep_lines();
             source.refill();
             copyFrom = collectFrom = literal.rawFrom = keptFrom = source.next;
             if (source.offset == 0) // the first block
@@ -55,10 +58,13 @@ void Scanner::scan()
         case InCode: { // each byte is copied, but the quote that opens an extracted literal
             const bool wasInComment = trackers.in_comment();
             SETCOMMENTLEVEL(thisChar, prevChar, trackers.oldStyleLevel, trackers.newStyleLevel);
-            if (trackers.in_comment())
+            if (trackers.in_comment()) {
+                if (!wasInComment && trackers.oldStyleLevel == 1)
+                    commentPlace = place_at(at - 1);
                 continue; // comment bytes leave escapeNext as it was
+            }
             if (literal.inComment) { // the comment after a piece ends with this byte
-                trackers.SETPARENLEVEL(thisChar, trackers.parenLevel);
+                trackers.track_paren(thisChar, source.block + at);
                 literal.end_comment(source.block, at);
                 inString = AfterLiteral;
                 break;
@@ -68,10 +74,10 @@ void Scanner::scan()
             if (!inSingleQuote)
                 trackers.track_code(prevChar, thisChar, source.block + at);
             if (thisChar == '"' && !inSingleQuote && !escapeNext) {
-                if (literal_fate(facts_at_quote()).moves())
+                if (const Fate fate = literal_fate(facts_at_quote()); fate.moves())
                     begin_literal(at);
                 else
-                    begin_copied(at);
+                    begin_copied(at, fate);
             } else if (thisChar == '\'' && !escapeNext) {
                 inSingleQuote = !inSingleQuote;
             } else if (thisChar == '#' && !inSingleQuote && line_start_before(source, at)) {
@@ -85,7 +91,7 @@ void Scanner::scan()
             break;
         }
         case AfterLiteral: // whitespace is dropped; a quote joins the next literal
-            trackers.SETPARENLEVEL(thisChar, trackers.parenLevel);
+            trackers.track_paren(thisChar, source.block + at);
             if (thisChar == '"') {
                 join_piece(at);
             } else if (source.splice_at(at)) {
@@ -128,6 +134,7 @@ void Scanner::scan()
     }
     flush_spans(source.end);
     finish_input();
+    warn_at_end();
     converted.flush();
     header.flush();
     run.listed.flush();
@@ -213,6 +220,8 @@ void Scanner::read_directive(std::size_t at)
     if (lines.extend_directive(thisChar))
         return;
     const Directive kind = lines.end_name();
+    if (kind == Directive::Include && run.HDREXISTS && !includesHeader)
+        includesHeader = names_header(at);
     if (kind == Directive::If)
         trackers.open_group();
     else if (kind == Directive::Elif || kind == Directive::Else)
@@ -231,6 +240,28 @@ void Scanner::read_directive(std::size_t at)
     }
 }
 
+// Whether the #include whose name ends at at names the header, in any letter case, between
+// quotes or angle brackets. A line that the block ends in before its file name is taken to:
+// no warning rather than a false one.
+bool Scanner::names_header(std::size_t at) const
+{
+    const std::string& name = run.report.header;
+    std::size_t p = at;
+    while (p < source.end && (source.block[p] == ' ' || source.block[p] == '\t'))
+        ++p;
+    if (source.end - p < name.size() + 2)
+        return !source.ended;
+    const unsigned char open = source.block[p];
+    const unsigned char close = source.block[p + name.size() + 1];
+    if (!((open == '"' && close == '"') || (open == '<' && close == '>')))
+        return false;
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (lower(source.block[p + 1 + i]) != lower(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
 void Scanner::end_line()
 {
     lastSignificant = lines.end_line();
@@ -245,6 +276,7 @@ void Scanner::begin_literal(std::size_t at)
 {
     converted.put(source.block + copyFrom, at - copyFrom);
     inString = InExtracted;
+    literalPlace = piecePlace = place_at(at);
     literal.begin(at, is_identifier_byte(lastSignificant));
     lines.heldDepth = 0;
     run.BUFFER.clear();
@@ -255,6 +287,7 @@ void Scanner::join_piece(std::size_t at)
 {
     inString = InExtracted;
     collectFrom = at + 1;
+    piecePlace = place_at(at);
     literal.join(at, run.BUFFER.size());
 }
 
@@ -272,13 +305,14 @@ void Scanner::hold_line(std::size_t at, const unsigned char* lineEnd)
 void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool restoreCR)
 {
     literal.pending = false;
-    lastCopiedCounted = false;
+    lastCopied = false;
     copyFrom = at;
-    if (!literal_fate(facts_at_end(terminator)).moves()) {
+    if (const Fate fate = literal_fate(facts_at_end(terminator)); !fate.moves()) {
         literal.take_raw(source.block, at);
         converted.put(literal.raw);
         if (run.measure)
             run.stats.kept.add(1, compiled_size(run.BUFFER) + 1);
+        explain(literalPlace, fate);
         return;
     }
     ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
@@ -296,13 +330,25 @@ void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool rest
     }
 }
 
-void Scanner::begin_copied(std::size_t at)
+// A literal that stays as it stands, as its quote told: with --stats or --explain, what it is.
+// Its pieces after the first go with it.
+void Scanner::begin_copied(std::size_t at, const Fate& fate)
 {
     inString = InCopied;
-    if (!run.measure)
+    piecePlace = place_at(at);
+    if (!run.measure && !run.report.explain)
         return;
-    countThisCopied = !lines.onDirectiveLine || lines.defineLine;
-    joinsLastCopied = countThisCopied && lastCopiedCounted && lastSignificant == '"';
+    const bool fileName = lines.onDirectiveLine && lines.includeLine;
+    joinsLastCopied = !fileName && lastCopied && lastSignificant == '"';
+    if (!joinsLastCopied) {
+        copied = fate;
+        const unsigned char* const inputStart = source.block - std::min<std::uint64_t>(source.offset, kHistory);
+        if (*fate.kept == KeptReason::NotInside && initialises_far_array(source.block + at, inputStart))
+            copied.kept = KeptReason::AlreadyFar;
+        copiedCounts = !lines.onDirectiveLine || lines.defineLine;
+        copiedTold = !fileName;
+        literalPlace = piecePlace;
+    }
     keptText.clear();
     keptFrom = at + 1;
 }
@@ -311,34 +357,98 @@ void Scanner::end_copied(std::size_t at)
 {
     inString = InCode;
     lastSignificant = '"';
-    if (!run.measure)
+    if (!run.measure && !run.report.explain)
+        return;
+    lastCopied = copiedTold;
+    if (!joinsLastCopied && copiedTold) // a joined piece was told with the first
+        explain(literalPlace, copied);
+    if (!run.measure || !copiedCounts)
         return;
     keptText.append(reinterpret_cast<const char*>(source.block) + keptFrom, at - keptFrom);
-    if (countThisCopied)
-        run.stats.kept.add(joinsLastCopied ? 0 : 1, compiled_size(keptText) + (joinsLastCopied ? 0 : 1));
-    lastCopiedCounted = countThisCopied;
+    Tally& tally = *copied.kept == KeptReason::AlreadyFar ? run.stats.already_far : run.stats.kept;
+    tally.add(joinsLastCopied ? 0 : 1, compiled_size(keptText) + (joinsLastCopied ? 0 : 1));
 }
 
 // A literal still open at the end of input is not lost: the pieces that closed become a far
-// string, and a piece without its closing quote is copied back as it was read, with the
-// comments before it.
+// string or stay, and a piece without its closing quote is copied back as it was read, with
+// the comments before it. Only the closed pieces count.
 void Scanner::finish_input()
 {
     if (!literal.pending)
         return;
-    if (inString != InExtracted || !literal_fate(facts_at_end(0)).moves()) {
+    const bool pieceOpen = inString == InExtracted;
+    if (pieceOpen && !literal.joinedPiece) { // no piece closed
+        literal.pending = false;
+        converted.put(literal.raw);
+        return;
+    }
+    if (pieceOpen)
+        run.BUFFER.resize(literal.closedLength);
+    if (!pieceOpen || !literal_fate(facts_at_end(0)).moves()) {
         finish_literal(source.end, 0, false);
         return;
     }
     literal.pending = false;
-    std::size_t from = literal.pieceQuoteAt;
-    if (literal.joinedPiece) {
-        run.BUFFER.resize(literal.closedLength);
-        ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
-        converted.put(std::string_view(literal.joinedComments).substr(0, literal.joinedBeforePiece));
-        from = std::min(from, literal.commentsBeforePiece);
+    ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
+    converted.put(std::string_view(literal.joinedComments).substr(0, literal.joinedBeforePiece));
+    converted.put(std::string_view(literal.raw).substr(std::min(literal.pieceQuoteAt, literal.commentsBeforePiece)));
+}
+
+std::uint64_t Scanner::line_of(Place& place)
+{
+    lineCount.resolve(source, place);
+    return place.line;
+}
+
+std::uint64_t Scanner::line_of(Noted& noted)
+{
+    if (noted.at) {
+        noted.place = {source.offset_of(noted.at)};
+        noted.at = nullptr;
     }
-    converted.put(std::string_view(literal.raw).substr(from));
+    return line_of(noted.place);
+}
+
+// Before the block moves on, the places a report may still name get their lines, and the
+// count goes on to the bytes the next block keeps.
+void Scanner::keep_lines()
+{
+    for (Place* place : {&commentPlace, &literalPlace, &piecePlace})
+        line_of(*place);
+    for (Noted* noted : {&trackers.outermost, &trackers.strayClose})
+        line_of(*noted);
+    for (ConditionalGroup& group : trackers.groups)
+        line_of(group.outermost);
+    lineCount.line_at(source, source.offset + source.next);
+}
+
+void Scanner::explain(Place& place, const Fate& fate)
+{
+    if (run.report.explain)
+        run.report.kept_near(line_of(place), *fate.kept, fate.word);
+}
+
+// What the end of input shows was left open, and a header that the converted source does not
+// include. The open parentheses are told on the last line.
+void Scanner::warn_at_end()
+{
+    Report& report = run.report;
+    if (trackers.strayClose.at || trackers.strayClose.place.set())
+        report.warn(line_of(trackers.strayClose), "a ')' here closes no '('");
+    if (trackers.parenLevel > 0) {
+        Place last = place_at(source.end - 1);
+        report.warn(line_of(last), std::to_string(trackers.parenLevel) + " '(' still open at the end, the first from line " +
+                                       std::to_string(line_of(trackers.outermost)));
+    }
+    if (trackers.oldStyleLevel > 0)
+        report.warn(line_of(commentPlace), "comment begun here is still open at the end");
+    if (inString == InExtracted || inString == InCopied)
+        report.warn(line_of(piecePlace), "literal begun here is still open at the end");
+    if (run.HDREXISTS && run.MAXSTRING != firstNumber && !includesHeader) {
+        const std::string& name = report.header;
+        report.warn(1, name + " exists and this source does not include it: " + name.substr(0, name.size() - 1) +
+                           " names far strings it does not declare (use --fresh to start the header anew)");
+    }
 }
 
 } // namespace

@@ -132,7 +132,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
                     break;
                 const unsigned char c = block[mark];
                 if (kInCode.to[c] == TrackersOnly) {
-                    trackers.SETPARENLEVEL(c, trackers.parenLevel);
+                    trackers.track_paren(c, block + mark);
                     trackers.track_group(c, block + mark);
                     SETIOSSTATE(block[mark - 1], c, trackers.iosState);
                     lastSignificant = c;
@@ -176,6 +176,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
             if (mark + 1 < end && block[mark] == '/' && block[mark + 1] == '*' && block[mark - 1] != '/' &&
                 block[mark - 1] != '*' && trackers.oldStyleLevel == 0 && trackers.parenLevel <= 10) {
                 trackers.oldStyleLevel = 1;
+                commentPlace = {source.offset_of(block + mark)};
                 pass_comment(mark, mark + 2);
                 inCode = false;
                 continue;

@@ -11,6 +11,7 @@
 #include "trackers.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -46,9 +47,16 @@ private:
     bool opens_comment(std::size_t at) const;
     void write_first_lines();
     void finish_literal(std::size_t at, unsigned char terminator, bool restoreCR);
-    void begin_copied(std::size_t at);
+    void begin_copied(std::size_t at, const Fate& fate);
     void end_copied(std::size_t at);
     void finish_input();
+    bool names_header(std::size_t at) const;
+    Place place_at(std::size_t at) const { return {source.offset + at}; }
+    std::uint64_t line_of(Place& place);
+    std::uint64_t line_of(Noted& noted);
+    void keep_lines();
+    void explain(Place& place, const Fate& fate);
+    void warn_at_end();
 
     Run& run;
     Source source;
@@ -67,11 +75,21 @@ private:
     DirectiveLines lines;
     PendingLiteral literal;
 
-    // --stats: literals copied as they stand.
-    bool countThisCopied = false;    // this copied literal is data, not a directive's file name
-    bool joinsLastCopied = false;    // it is a piece joined to the copied literal before it
-    bool lastCopiedCounted = false;
+    // --stats and --explain: literals copied as they stand.
+    Fate copied;                     // why the copied literal stays, AlreadyFar among the reasons
+    bool copiedCounts = false;       // it counts in the figures: it is not the text of a directive line but #define
+    bool copiedTold = false;         // --explain tells it: it is not the file name of an #include
+    bool joinsLastCopied = false;    // this piece joins the copied literal before it
+    bool lastCopied = false;         // the literal before was copied, and is no file name
     std::string keptText;
+
+    // What the report names: the lines of some places, and whether the source includes the header.
+    LineCount lineCount;
+    Place commentPlace;              // where the outermost block comment began
+    Place literalPlace;              // where the literal being read began
+    Place piecePlace;                // where its piece being read began
+    bool includesHeader = false;     // a directive line includes the header
+    std::uint64_t firstNumber = 0;   // MAXSTRING before the run moved anything
 
     // Spans of the block not yet handed on.
     std::size_t copyFrom = 0;    // to the converted source

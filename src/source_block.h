@@ -51,10 +51,13 @@ struct Source {
         return next < end;
     }
 
+    // Where the byte at at stands in the input.
+    std::uint64_t offset_of(const unsigned char* at) const { return offset + static_cast<std::uint64_t>(at - block); }
+
     // True when the byte at at is the first of the input.
     bool at_input_start(const unsigned char* at) const
     {
-        return offset + static_cast<std::uint64_t>(at - block) == 0;
+        return offset_of(at) == 0;
     }
 
     // A backslash right before a line end, LF or CR LF.
@@ -112,3 +115,39 @@ inline bool spliced_line_end(const unsigned char* lf)
 {
     return lf[-1] == '\\' || (lf[-1] == '\r' && lf[-2] == '\\');
 }
+
+// A place in the input that a report may name, and its line once known.
+struct Place {
+    static constexpr std::uint64_t kNowhere = ~std::uint64_t{0};
+    std::uint64_t offset = kNowhere;
+    std::uint64_t line = 0; // 0 until counted
+    bool set() const { return offset != kNowhere; }
+};
+
+// Line numbers, counted from 1 by LF, only where a report asks for one and where the block
+// moves on, so that the bytes between are counted once, in bulk, and the bytes in between
+// take no step for them.
+struct LineCount {
+    std::uint64_t countedTo = 0; // where in the input the count stands
+    std::uint64_t line = 1;      // the line of the byte there
+
+    // The line of the byte at offset, which the block or the history before it holds: counted
+    // on from where the count stands, or back from there.
+    std::uint64_t line_at(const Source& source, std::uint64_t offset)
+    {
+        const unsigned char* const at = source.block + static_cast<std::ptrdiff_t>(offset - source.offset);
+        const unsigned char* const counted = source.block + static_cast<std::ptrdiff_t>(countedTo - source.offset);
+        if (offset < countedTo)
+            return line - count_line_ends(at, counted);
+        line += count_line_ends(counted, at);
+        countedTo = offset;
+        return line;
+    }
+
+    // The place's line, unless it is known already.
+    void resolve(const Source& source, Place& place)
+    {
+        if (place.set() && place.line == 0)
+            place.line = line_at(source, place.offset);
+    }
+};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "farlift.h"
+#include "source_block.h" // Place
 
 #include <cstddef>
 #include <cstdio>
@@ -112,14 +113,24 @@ constexpr BeforeGroup kBeforeGroup;
 
 } // namespace trackers_detail
 
-// The depth a conditional group opened at, and whether it has had an #else.
+// A place the trackers note as its byte passes: the byte's address, which costs them nothing
+// more, until the scanner makes it a place in the input before the block moves on.
+struct Noted {
+    const unsigned char* at = nullptr; // noted since the block last moved on
+    Place place;                       // noted before
+};
+
+// The depth a conditional group opened at, the '(' that opened the outermost parentheses
+// then, and whether the group has had an #else.
 struct ConditionalGroup {
     long long openedAt = 0;
+    Noted outermost;
     bool hasElse = false;
 };
 
 // The trackers' state for one scan. SETCOMMENTLEVEL and SETIOSSTATE keep their own
-// parameters; the parenthesis tracker prints its diagnostic to the run's list.
+// parameters; the parenthesis tracker prints its diagnostic to the run's list, and notes the
+// places of the source that the warnings about parentheses name.
 struct ByteTrackers {
     explicit ByteTrackers(Sink& listed) : listed(listed) {}
 
@@ -133,6 +144,8 @@ struct ByteTrackers {
     char syntaxWord[16] = {};     // the word before it
     std::size_t syntaxWordLength = 0;
     std::vector<ConditionalGroup> groups; // the conditional groups open, innermost last
+    Noted outermost;              // the '(' that opened the outermost parentheses, when some are open
+    Noted strayClose;             // the first ')' that closed none
 
     bool in_comment() const { return oldStyleLevel > 0 || newStyleLevel > 0; }
     std::string_view syntax_word() const { return {syntaxWord, syntaxWordLength}; }
@@ -145,6 +158,16 @@ struct ByteTrackers {
             --parenLevel;
         if (parenLevel > 10)
             trackers_detail::report_depth(listed, parenLevel);
+    }
+
+    // SETPARENLEVEL for the byte at at, noting the places the warnings name.
+    void track_paren(unsigned char c, const unsigned char* at)
+    {
+        SETPARENLEVEL(c, parenLevel);
+        if (parenLevel == 1 && c == '(')
+            outermost.at = at;
+        else if (parenLevel < 0 && c == ')' && !strayClose.at && !strayClose.place.set())
+            strayClose.at = at;
     }
 
     // The group after asm, __attribute__ and their kin holds syntax: its literals stay. Called
@@ -167,27 +190,30 @@ struct ByteTrackers {
     // the depth the group opened at, so that parentheses opened alike in two branches count
     // once. A group that has an #else ends at the depth of its last branch; one without is
     // there or not, so it ends where it began. Unmatched #else and #endif change nothing.
-    void open_group() { groups.push_back({parenLevel, false}); }
+    void open_group() { groups.push_back({parenLevel, outermost, false}); }
     void next_branch(bool isElse)
     {
         if (groups.empty())
             return;
         parenLevel = groups.back().openedAt;
+        outermost = groups.back().outermost;
         groups.back().hasElse |= isElse;
     }
     void close_group()
     {
         if (groups.empty())
             return;
-        if (!groups.back().hasElse)
+        if (!groups.back().hasElse) {
             parenLevel = groups.back().openedAt;
+            outermost = groups.back().outermost;
+        }
         groups.pop_back();
     }
 
     // The steps of a byte of code outside character constants and comments.
     void track_code(unsigned char prevChar, unsigned char thisChar, const unsigned char* at)
     {
-        SETPARENLEVEL(thisChar, parenLevel);
+        track_paren(thisChar, at);
         track_group(thisChar, at);
         SETIOSSTATE(prevChar, thisChar, iosState);
     }

@@ -1,4 +1,5 @@
-// Moving runs of bytes in bulk must give exactly what the byte-by-byte steps give.
+// Moving runs of bytes in bulk must give exactly what the byte-by-byte steps give, and a dry
+// run must tell what the run tells.
 
 #include "support.h"
 
@@ -14,7 +15,7 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
         std::string(1, '\0'), "\xff", "ordinary text ", "<<", "/*", "*/", "//", "\\x4", "((((((", "))))",
         "\n#", "\n#define X ", "\n#ifdef A\n", "\n#else\n", "\n#endif\n", "\n  #pragma ", "\\\n", "\\\r\n",
         "X", "_", "asm(", "__attribute__((", "asm volatile (", "\n#if 0\n", "\n#elif B\n", "\"a\" /* c */ \"b\"",
-        "\"a\" // c\n", "*/", "\"a\" /* c */ X", "\n#ifndef C\r\n",
+        "\"a\" // c\n", "*/", "\"a\" /* c */ X", "\n#ifndef C\r\n", "char far m[] = ", "\n#include \"foo.fsh\"\n",
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::string source;
@@ -22,6 +23,8 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
         source += pieces[pick(rng)];
     return source;
 }
+
+const std::string kHeader = "#pragma option -zEFOO_FARSEG\nchar far fooFarString3[]=\"x\";\n";
 
 TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
 {
@@ -31,11 +34,18 @@ TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
         const std::string source = RandomSource(rng, i < 10 ? 200000 : length(rng));
         SCOPED_TRACE(testing::Message() << "input " << i);
         const bool merge = i % 2 == 1;
-        const ScanResult bulk = Scan(source, {nullptr, merge});
-        const ScanResult bytewise = Scan(source, {nullptr, merge, false});
+        const std::string* header = i % 3 == 0 ? &kHeader : nullptr;
+        const ScanResult bulk = Scan(source, {header, merge});
+        const ScanResult bytewise = Scan(source, {header, merge, false});
         ASSERT_EQ(bulk.converted, bytewise.converted);
         ASSERT_EQ(bulk.header, bytewise.header);
         ASSERT_EQ(bulk.listed, bytewise.listed);
+        ASSERT_EQ(bulk.told, bytewise.told);
+        if (i % 5 == 0) {
+            const ScanResult dry = Scan(source, {header, merge, true, true});
+            ASSERT_EQ(dry.listed, bulk.listed);
+            ASSERT_EQ(dry.told, bulk.told);
+        }
     }
 }
 

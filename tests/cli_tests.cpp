@@ -206,6 +206,14 @@ struct CliCase {
     std::string errors = {}; // standard error
 };
 
+// The warning of a run that moved literals into a header that was there before, for a source
+// that does not include it: a second run on an original source.
+std::string NotIncluded(const std::string& source, const std::string& stem)
+{
+    return source + ":1: warning: " + stem + ".fsh exists and this source does not include it: " + stem +
+           ".fs names far strings it does not declare (use --fresh to start the header anew)\n";
+}
+
 const std::vector<CliCase> kCliCases = {
     {"a first run creates the header and the converted source",
      {{"foo.c", kHello}}, {"foo.c"}, {}, 0, kHelloListed,
@@ -214,18 +222,21 @@ const std::vector<CliCase> kCliCases = {
      {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}}, {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", kHelloHeader + "char far fooFarString1[]=\"Hello\\n\";\n"},
-      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"an empty existing header gets no pragma line and the source no include line",
      {{"foo.c", kHello}, {"FOO.fsh", ""}}, {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", "char far fooFarString0[]=\"Hello\\n\";\n"},
-      {"FOO.fs", "printf(fooFarString0 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString0 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"a header whose last line is open gets a line end before the first new definition",
      {{"foo.c", kHello}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString4[]=\"x\";"}},
      {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString4[]=\"x\";\nchar far fooFarString5[]=\"Hello\\n\";\n"},
-      {"FOO.fs", "printf(fooFarString5 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString5 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     // The lines farlift adds end as the source's first line does, or as the header's last.
     {"a CR LF source gets CR LF on its include line and on every line of a new header",
      {{"foo.c", "printf(\"a\");\r\nputs(\"b\");\n"}}, {"foo.c"}, {}, 0, "-- Strings found --\na\nb\n",
@@ -237,25 +248,29 @@ const std::vector<CliCase> kCliCases = {
      {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"x\";\r\nchar far fooFarString1[]=\"Hello\\n\";\r\n"},
-      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"an LF header keeps LF after a CR LF source",
      {{"foo.c", "printf(\"a\");\r\n"}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\r\nchar far fooFarString0[]=\"x\";\n"}},
      {"foo.c"}, {}, 0, "-- Strings found --\na\n",
      {{"foo.c", "printf(\"a\");\r\n"},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\r\nchar far fooFarString0[]=\"x\";\nchar far fooFarString1[]=\"a\";\n"},
-      {"FOO.fs", "printf(fooFarString1 /* \"a\" */ );\r\n"}}},
+      {"FOO.fs", "printf(fooFarString1 /* \"a\" */ );\r\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"an open last line ends as the header's last line end, before the definitions",
      {{"foo.c", kHello}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\r\nchar far fooFarString0[]=\"x\";"}},
      {"foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\r\nchar far fooFarString0[]=\"x\";\r\nchar far fooFarString1[]=\"Hello\\n\";\r\n"},
-      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}},
+      {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("foo.c", "FOO")},
     {"a stem with digits: the pragma line counts by its digits, a definition by its name",
      {{"x2.c", kHello}, {"X2.fsh", "#pragma option -zEX2_FARSEG\nchar far x2FarString0[]=\"a\";\n"}},
      {"x2.c"}, {}, 0, kHelloListed,
      {{"x2.c", kHello},
       {"X2.fsh", "#pragma option -zEX2_FARSEG\nchar far x2FarString0[]=\"a\";\nchar far x2FarString3[]=\"Hello\\n\";\n"},
-      {"X2.fs", "printf(x2FarString3 /* \"Hello\\n\" */ );\n"}}},
+      {"X2.fs", "printf(x2FarString3 /* \"Hello\\n\" */ );\n"}},
+     NotIncluded("x2.c", "X2")},
     {"the prompt takes one line without its carriage return; further input is not read",
      {{"foo.c", kHello}}, {}, "foo.c\r\nbar.c\n", 0, "Filename: " + kHelloListed,
      {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
@@ -293,7 +308,8 @@ const std::vector<CliCase> kCliCases = {
      {{"1stprog.c", "f(\"a\");"},
       {"1STPROG.fsh", "#pragma option -zE_1STPROG_FARSEG\nchar far _1stprogFarString4[]=\"x\";\n"
                       "char far _1stprogFarString5[]=\"a\";\n"},
-      {"1STPROG.fs", "f(_1stprogFarString5 /* \"a\" */ );"}}},
+      {"1STPROG.fs", "f(_1stprogFarString5 /* \"a\" */ );"}},
+     NotIncluded("1stprog.c", "1STPROG")},
     {"--merge defines each text of the run once",
      {{"foo.c", "f(\"a\", \"b\", \"a\");"}}, {"--merge", "foo.c", "--fresh"}, {}, 0,
      "-- Strings found --\na\nb\na\n",
@@ -524,8 +540,61 @@ TEST(Cli, TellsTheNearDataBudgetOnStandardError)
         << "no line for the source that failed, and the totals count only those that succeeded";
     EXPECT_EQ(run.output.find("moved"), std::string::npos) << "the list on standard output stays as it is";
     const RunResult one = Farlift(dir.path(), {"--stats", "--merge", "menu.c", "nope.c"});
-    EXPECT_EQ(one.errors, menu) << "no totals for one source that succeeded";
-    EXPECT_EQ(Farlift(dir.path(), {"menu.c"}).errors, "") << "only with --stats";
+    EXPECT_EQ(one.errors, NotIncluded("menu.c", "MENU") + menu)
+        << "no totals for one source that succeeded; the header is there from the first call";
+    EXPECT_EQ(Farlift(dir.path(), {"menu.c", "--fresh"}).errors, "") << "only with --stats";
+}
+
+// The worked example of the README: figures and reasons, with a literal that is far already.
+const std::string kMenu = "static char far title[] = \"Main menu\";\nstatic char *hint = \"Press a key\";\n"
+                          "int main(void)\n{\n    puts(title);\n    printf(\"%s\\n\", hint);\n"
+                          "    printf(\"1 Open\\n\" \"2 Save\\n\");\n    return 0;\n}\n";
+const std::string kMenuExplained = "menu.c:1: kept near: already far\n"
+                                   "menu.c:2: kept near: not inside parentheses or a stream statement\n";
+const std::string kMenuStats = "MENU: moved 2 literals, 19 bytes of near data; 2 far strings, 19 bytes; "
+                               "1 kept near, 12 bytes; 1 already far, 10 bytes\n";
+
+TEST(Cli, ExplainsAndCountsWhatIsFarAlready)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"menu.c", kMenu}});
+    const RunResult run = Farlift(dir.path(), {"--explain", "--stats", "menu.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\n%s\\n\n1 Open\\n2 Save\\n\n");
+    EXPECT_EQ(run.errors, kMenuExplained + kMenuStats);
+}
+
+// Converting the original source again without --fresh leaves FOO.fs without the header's
+// include line, naming strings it does not declare: the run says so, on line 1, and changes
+// nothing else for it.
+TEST(Cli, WarnsOfASecondRunOnTheOriginalSource)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"menu.c", kMenu}});
+    ASSERT_EQ(Farlift(dir.path(), {"menu.c"}).errors, "");
+    const RunResult again = Farlift(dir.path(), {"menu.c", "--stats", "--explain"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.errors, kMenuExplained +
+                                "menu.c:1: warning: MENU.fsh exists and this source does not include it: MENU.fs "
+                                "names far strings it does not declare (use --fresh to start the header anew)\n" +
+                                kMenuStats);
+    const std::string converted = ReadFile(dir.path() / "MENU.fs");
+    EXPECT_EQ(converted.rfind("static char far title[]", 0), 0u) << converted;
+    EXPECT_NE(converted.find("printf(menuFarString2 /* \"%s\\n\" */ , hint);"), std::string::npos) << converted;
+    EXPECT_EQ(Farlift(dir.path(), {"menu.c", "--fresh"}).errors, "") << "--fresh starts the header anew";
+    Lay(dir.path(), {{"menu.c", "#include \"MENU.fsh\"\n" + kMenu}});
+    EXPECT_EQ(Farlift(dir.path(), {"menu.c"}).errors, "") << "a converted source kept as the source includes it";
+}
+
+// Warnings name the source as given, and go to standard error only.
+TEST(Cli, WarnsInTheFormCompilersUse)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"sub/open.c", "f(\"a\");\n/* never closed\n"}});
+    const RunResult run = Farlift(dir.path(), {"sub/open.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\na\n");
+    EXPECT_EQ(run.errors, "sub/open.c:2: warning: comment begun here is still open at the end\n");
 }
 
 TEST(Cli, RepeatedRunsOnOneStemGrowOneHeader)

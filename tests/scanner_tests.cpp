@@ -409,6 +409,7 @@ int main(void)
     printf(VERSION "x");
     c = 'q';
     s = "a" "bc";
+    static char far msg[] = "far" "\tat";
 #error don't count "this"
     return 0;
 }
@@ -425,8 +426,108 @@ TEST(Scanner, CountsTheNearDataItMovesAndLeaves)
         EXPECT_EQ(stats.far.bytes, merge ? 12u : 19u);
         EXPECT_EQ(stats.kept.literals, 4u) << "Menu, Title\\t1, x, and a bc joined; not menu.h, 'q', this";
         EXPECT_EQ(stats.kept.bytes, 5u + 8u + 2u + 4u);
+        EXPECT_EQ(stats.already_far.literals, 1u) << "far, joined";
+        EXPECT_EQ(stats.already_far.bytes, 7u) << "far, a tab, at and the NUL";
     }
     EXPECT_EQ(compiled_size(R"(\x4142\0\0123\"\\ab""c\q)"), 10u) << "\\x4142 \\0 \\012 3 \\\" \\\\ a b c \\q";
+}
+
+// What the report tells of a source, run bulk and byte by byte: each warning, each reason a
+// literal stays, on the lines counted from 1 by line feeds.
+struct ToldCase {
+    const char* rule;
+    std::string source;
+    std::string told;
+    const std::string* oldHeader = nullptr;
+};
+
+const std::string kOldHeader = "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"x\";\n";
+const std::string kNotIncluded = "foo.c:1: warning: FOO.fsh exists and this source does not include it: FOO.fs names "
+                                 "far strings it does not declare (use --fresh to start the header anew)\n";
+
+const std::vector<ToldCase> kToldCases = {
+    {"each reason once; file names of #include and character constants are not told",
+     "#include \"x.h\"\r\n#pragma message(\"m\")\r\nchar *s = \"near\";\nf(VERSION \"v\");\n"
+     "f(\"a\"\n#ifdef X\n  \"b\"\n#endif\n);\nasm(\"nop\");\nstatic char far Msg[] = \"far\" \"!\";\nc = '\"';\n",
+     "foo.c:2: kept near: on a directive line\n"
+     "foo.c:3: kept near: not inside parentheses or a stream statement\n"
+     "foo.c:4: kept near: a name or number touches it\n"
+     "foo.c:5: kept near: its pieces are split by directive lines\n"
+     "foo.c:10: kept near: inside asm\n"
+     "foo.c:11: kept near: already far\n"},
+    {"far words before the '=' of an array; a pointer's literal is near, whatever the pointer is",
+     "char __huge a[] =\n  \"x\";\nchar far *p = \"y\";\nx = far == \"z\";\nchar b[] = \"w\";\n_far char c[2] = \"v\";",
+     "foo.c:2: kept near: already far\n"
+     "foo.c:3: kept near: not inside parentheses or a stream statement\n"
+     "foo.c:4: kept near: not inside parentheses or a stream statement\n"
+     "foo.c:5: kept near: not inside parentheses or a stream statement\n"
+     "foo.c:6: kept near: already far\n"},
+    {"the first ')' that closes none, with the depth following conditional groups",
+     "x;\n#ifdef A\nf((\n#else\nf((\n#endif\n)));\n)\n",
+     "foo.c:7: warning: a ')' here closes no '('\n"},
+    {"parentheses still open: told on the last line, from the first of them",
+     "f(a;\ng(b;\nh(c);\n", "foo.c:3: warning: 2 '(' still open at the end, the first from line 1\n"},
+    {"a group's branches open their parentheses alike; the first is the group's",
+     "f();\n#if A\ng(\n#else\nh(\n#endif\nx", "foo.c:7: warning: 1 '(' still open at the end, the first from line 5\n"},
+    {"a comment still open, from where the outermost began",
+     "a;\r\n/* one\n/* two */\nf(\"x\");\n", "foo.c:2: warning: comment begun here is still open at the end\n"},
+    {"a literal still open, from its open piece; its closed piece moves",
+     "f(\"a\"\n  \"b);\ng();\n",
+     "foo.c:3: warning: 1 '(' still open at the end, the first from line 1\n"
+     "foo.c:2: warning: literal begun here is still open at the end\n"},
+    {"a copied literal still open is not told as kept",
+     "char *s = \"abc;\n", "foo.c:1: warning: literal begun here is still open at the end\n"},
+    {"a header that was there, a literal moved, and no line includes the header", "f(\"a\");\n", kNotIncluded,
+     &kOldHeader},
+    {"a directive line includes it, in any letter case, with <>", "#  include <foo.FSH>\nf(\"a\");\n", "", &kOldHeader},
+    {"or with quotes", "#include \"FOO.fsh\" /* far strings */\nf(\"a\");\n", "", &kOldHeader},
+    {"a file of another name does not", "#include \"FOO.fs\"\n#include \"xFOO.fsh\"\nf(\"a\");\n", kNotIncluded,
+     &kOldHeader},
+    {"nothing moved, nothing to declare", "char *s = \"a\";\n", "foo.c:1: kept near: not inside parentheses or a stream statement\n",
+     &kOldHeader},
+};
+
+TEST(Scanner, TellsWhatItFindsOnTheLinesWhereItStands)
+{
+    for (const ToldCase& c : kToldCases) {
+        SCOPED_TRACE(c.rule);
+        for (const bool bulk : {true, false})
+            EXPECT_EQ(Scan(c.source, {c.oldHeader, false, bulk}).told, c.told) << (bulk ? "bulk" : "byte by byte");
+    }
+}
+
+// Places told after the blocks that held them have moved on.
+TEST(Scanner, CountsLinesAcrossBlocks)
+{
+    const std::string lines(70000, '\n');
+    const std::string source = "f(\"a\"" + lines + " X);\n)" + lines + "\n/* open" + lines;
+    for (const bool bulk : {true, false}) {
+        const ScanResult result = Scan(source, {nullptr, false, bulk});
+        EXPECT_EQ(result.told, "foo.c:1: kept near: a name or number touches it\n"
+                               "foo.c:70002: warning: a ')' here closes no '('\n"
+                               "foo.c:140003: warning: comment begun here is still open at the end\n");
+    }
+}
+
+// A literal still open at the end counts its closed pieces only, moved or kept.
+TEST(Scanner, CountsOnlyTheClosedPiecesOfALiteralLeftOpen)
+{
+    const Stats moved = Scan("f(\"ab\" \"cd").stats;
+    EXPECT_EQ(moved.moved.literals, 1u);
+    EXPECT_EQ(moved.moved.bytes, 3u);
+    const Stats kept = Scan("f(X \"ab\" \"cd").stats;
+    EXPECT_EQ(kept.kept.literals, 1u);
+    EXPECT_EQ(kept.kept.bytes, 3u);
+    for (const char* open : {"f(\"ab", "f(X \"ab", "s = \"ab"}) {
+        SCOPED_TRACE(open);
+        const Stats none = Scan(open).stats;
+        EXPECT_EQ(none.moved.literals + none.kept.literals + none.already_far.literals, 0u);
+        EXPECT_EQ(none.moved.bytes + none.kept.bytes + none.already_far.bytes, 0u);
+    }
+    const Stats far = Scan("char far m[] = \"ab\" \"cd").stats;
+    EXPECT_EQ(far.already_far.literals, 1u);
+    EXPECT_EQ(far.already_far.bytes, 3u);
+    EXPECT_EQ(far.kept.literals, 0u);
 }
 
 TEST(Trackers, FollowTheirBytes)

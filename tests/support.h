@@ -62,11 +62,13 @@ inline std::string StreamContents(std::FILE* stream)
     return bytes;
 }
 
-// What one scan of a source writes, with the stem foo and, unless given, a new header.
+// What one scan of a source foo.c writes, with the stem foo and, unless given, a new header;
+// told is what its report tells, with --explain.
 struct ScanResult {
     std::string converted;
     std::string header;
     std::string listed;
+    std::string told;
     Stats stats;
 };
 
@@ -74,28 +76,43 @@ struct ScanOptions {
     const std::string* oldHeader = nullptr;
     bool merge = false;
     bool bulkRuns = true;
+    bool dry = false; // as a dry run: into the null device, with the header open for reading only
 };
 
 inline ScanResult Scan(const std::string& source, const ScanOptions& options = {})
 {
     std::FILE* istream = StreamHolding(source);
-    std::FILE* ostream = std::tmpfile();
+    std::FILE* ostream = options.dry ? std::fopen("/dev/null", "wb") : std::tmpfile();
     std::FILE* hdrstream = StreamHolding(options.oldHeader ? *options.oldHeader : "");
+    if (options.dry) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fileno(hdrstream));
+        std::FILE* readOnly = std::fopen(path.c_str(), "rb");
+        std::fclose(hdrstream);
+        hdrstream = readOnly;
+    }
+    std::FILE* told = std::tmpfile();
     ::Run run;
     run.HDREXISTS = options.oldHeader != nullptr;
     run.FAR_STR = "fooFarString";
     run.merge = options.merge;
     run.bulk_runs = options.bulkRuns;
     run.measure = true;
+    run.report.source = "foo.c";
+    run.report.header = "FOO.fsh";
+    run.report.explain = true;
+    run.report.told.stream = told;
     testing::internal::CaptureStdout();
     PARSE(run, istream, ostream, hdrstream);
+    run.report.flush();
     ScanResult result;
     result.listed = testing::internal::GetCapturedStdout();
+    result.told = StreamContents(told);
     result.converted = StreamContents(ostream);
     result.header = StreamContents(hdrstream);
     result.stats = run.stats;
     std::fclose(istream);
     std::fclose(ostream);
     std::fclose(hdrstream);
+    std::fclose(told);
     return result;
 }

@@ -5,7 +5,10 @@
 //     after a moved literal and the "" kept between joined pieces);
 //   - the header only grows, by one definition per name used, numbered on from the numbers of
 //     the definitions it held;
-//   - moving runs in bulk gives the same bytes as the byte-by-byte steps;
+//   - moving runs in bulk gives the same bytes as the byte-by-byte steps, and the same list and
+//     report (warnings and --explain);
+//   - a dry run (into the null device, with the header open for reading only) gives the same
+//     list and report as the run;
 //   - with --merge, the outputs are those without it, less every definition whose text came
 //     before, and with each name replaced by the name of the first definition of its text.
 //
@@ -28,7 +31,17 @@ namespace {
 struct Outputs {
     std::string converted;
     std::string header;
+    std::string told; // the list, then the report with --explain
 };
+
+// What a memory stream holds once closed.
+std::string Closed(std::FILE* stream, char*& bytes, std::size_t& size)
+{
+    std::fclose(stream);
+    std::string held(bytes, size);
+    std::free(bytes);
+    return held;
+}
 
 // In-memory streams keep the target fast: the source is read from its bytes, the converted
 // source grows in a memory stream, and the header lives in a buffer large enough for any
@@ -36,7 +49,7 @@ struct Outputs {
 char gHeaderSpace[1 << 20];
 
 Outputs Convert(const std::string& source, const std::string* oldHeader, const std::string& farStr, bool bulk,
-                bool merge = false)
+                bool merge = false, bool dry = false)
 {
     std::FILE* istream = source.empty() ? std::fopen("/dev/null", "rb")
                                         : fmemopen(const_cast<char*>(source.data()), source.size(), "rb");
@@ -48,16 +61,36 @@ Outputs Convert(const std::string& source, const std::string* oldHeader, const s
         std::abort();
     if (oldHeader)
         std::fwrite(oldHeader->data(), 1, oldHeader->size(), hdrstream);
+    if (dry) { // the header's bytes, for reading only
+        std::fflush(hdrstream);
+        const long length = std::ftell(hdrstream);
+        std::fclose(hdrstream);
+        hdrstream = length > 0 ? fmemopen(gHeaderSpace, static_cast<std::size_t>(length), "rb")
+                               : std::fopen("/dev/null", "rb");
+    }
+    char *listed = nullptr, *told = nullptr;
+    std::size_t listedSize = 0, toldSize = 0;
+    std::FILE* listStream = open_memstream(&listed, &listedSize);
+    std::FILE* toldStream = open_memstream(&told, &toldSize);
     Run run;
+    run.listed.stream = listStream;
+    run.report.told.stream = toldStream;
+    run.report.source = "foo.c";
+    run.report.header = "FOO.fsh";
+    run.report.explain = true;
     run.HDREXISTS = oldHeader != nullptr;
     run.FAR_STR = farStr;
     run.bulk_runs = bulk;
     run.merge = merge;
     PARSE(run, istream, ostream, hdrstream);
+    run.report.flush();
     std::fclose(istream);
-    std::fclose(ostream);
-    Outputs outputs{std::string(converted, convertedSize), {}};
-    std::free(converted);
+    Outputs outputs{Closed(ostream, converted, convertedSize), {},
+                    Closed(listStream, listed, listedSize) + Closed(toldStream, told, toldSize)};
+    if (dry) {
+        std::fclose(hdrstream);
+        return outputs;
+    }
     std::fflush(hdrstream);
     std::fseek(hdrstream, 0, SEEK_END);
     outputs.header.assign(gHeaderSpace, static_cast<std::size_t>(std::ftell(hdrstream)));
@@ -370,8 +403,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string* header = hasHeader ? &oldHeader : nullptr;
     const Outputs bulk = Convert(source, header, farStr, true);
     const Outputs bytewise = Convert(source, header, farStr, false);
-    Check(bulk.converted == bytewise.converted && bulk.header == bytewise.header,
+    Check(bulk.converted == bytewise.converted && bulk.header == bytewise.header && bulk.told == bytewise.told,
           "bulk runs give the same bytes as the byte-by-byte steps");
+    Check(Convert(source, header, farStr, true, false, true).told == bulk.told, "a dry run tells what the run tells");
 
     // The header only grows: a line end for an open last line, then the new definitions.
     Check(bulk.header.compare(0, oldHeader.size(), oldHeader) == 0, "the old header is kept");
