@@ -135,10 +135,11 @@ cmake)
         rm -rf "$refused/build"
     done <<'EOF'
 farlift_convert(S shop.c stock.c shop.c)|farlift_convert: shop.c is listed twice
-farlift_convert(S shop.c)\nfarlift_convert(T ./shop.c)|farlift_convert: ./shop.c is listed twice
+farlift_convert(S shop.c)\nfarlift_convert(T stock.c ./shop.c shop.c)|farlift_convert: shop.c is listed twice
 farlift_convert(S foo.c foo.cpp)|farlift_convert: DIR/foo.c and DIR/foo.cpp would both be converted to DIR/build/farlift/FOO.fs: rename one of them
 farlift_convert(S menu.c MENU.C)|farlift_convert: DIR/menu.c and DIR/MENU.C would both be converted to DIR/build/farlift/MENU.fs: rename one of them
 farlift_convert(S a/util.c b/util.c)|farlift_convert: DIR/a/util.c and DIR/b/util.c would both define the far strings utilFarString0, 1, ..., which clash at link time: rename one of them
+farlift_convert(S a/util.c)\nfarlift_convert(T b/util.c)|farlift_convert: DIR/a/util.c and DIR/b/util.c would both define the far strings utilFarString0, 1, ..., which clash at link time: rename one of them
 farlift_convert(S my-prog.c my_prog.c)|farlift_convert: DIR/my-prog.c and DIR/my_prog.c would both define the far strings my_progFarString0, 1, ..., which clash at link time: rename one of them
 EOF
 
@@ -206,7 +207,26 @@ EOF
             fail "$generator: the build after a failed conversion built"
         fi
         rmdir "$out/farlift/STOCK.fs"
-        echo "ok   CMake with $generator: build, nothing to do, one source rebuilt alone, a touch, a failure"
+
+        # Two programs that share a source: it is converted once, by one step, for both.
+        shared=$work/shared-${generator// /-}
+        mkdir "$shared"
+        cp shop.c stock.c stock.h "$shared"
+        printf '#include <stdio.h>\n#include "stock.h"\nint main(void) { printf("%%d kinds\\n", stock_count()); return 0; }\n' \
+            >"$shared/count.c"
+        printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(shared C)' 'find_package(farlift REQUIRED)' \
+            'farlift_convert(SHOP shop.c stock.c)' 'farlift_convert(COUNT count.c stock.c)' \
+            'add_executable(shop ${SHOP})' 'add_executable(count ${COUNT})' >"$shared/CMakeLists.txt"
+        cmake -S "$shared" -B "$shared/build" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS=-Dfar= \
+            >"$shared.log" 2>&1 || { cat "$shared.log" >&2; fail "$generator: two programs that share a source do not configure"; }
+        cmake --build "$shared/build" -j 8 >"$shared.log" 2>&1 ||
+            { cat "$shared.log" >&2; fail "$generator: two programs that share a source do not build"; }
+        [ "$(conversions "$shared.log")" = "count.c shop.c stock.c " ] ||
+            { cat "$shared.log" >&2; fail "$generator: a source two programs share was not converted once"; }
+        "$shared/build/shop" >shop.out
+        same expected.out shop.out "$generator: a program that shares a source prints something else"
+        [ "$("$shared/build/count")" = "3 kinds" ] || fail "$generator: the other program that shares a source prints something else"
+        echo "ok   CMake with $generator: build, nothing to do, one source rebuilt alone, a touch, a failure, a shared source"
     done
     echo "ok   CMake: the lists farlift_convert refuses"
     ;;
