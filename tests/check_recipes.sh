@@ -42,15 +42,20 @@ gcc -Dfar= -o original shop.c stock.c || fail "the original sources do not compi
 ./original >expected.out
 rm original
 
-# Adds part1.c to part3.c, which the program links but never calls, each with a literal that
-# moves, to the list of sources in file $3: line $1 becomes $2.
+# Adds the sources $extra, which the program links but never calls, each with a literal that
+# moves, to the list of sources in file $3: line $1 becomes $2. farlift names the outputs of
+# the second after its name up to the first dot (PART2.fs), of the third in its folder
+# (lib/PART3.fs).
+extra='part1.c part2.old.c lib/part3.c'
 more_sources() {
-    local n
-    for n in 1 2 3; do
-        printf '#include <stdio.h>\nint part%s(void) { return puts("part %s"); }\n' $n $n >part$n.c
-        touch -d '-1 minute' part$n.c
+    local n=0 source
+    mkdir lib
+    for source in $extra; do
+        n=$((n + 1))
+        printf '#include <stdio.h>\nint part%s(void) { return puts("part %s"); }\n' $n $n >"$source"
+        touch -d '-1 minute' "$source"
     done
-    sed -i "s/$1/$2/" "$3"
+    sed -i "s|$1|$2|" "$3"
     grep -q "$2" "$3" || fail "$3 has no line '$1' to add sources to"
 }
 # Edits the text stock.c lists last, in the source and in what the program must print, so that
@@ -67,7 +72,16 @@ steps() { { grep -E "$2" "$1" || true; } | sed -E "$3" | sort | tr '\n' ' '; }
 
 case $mode in
 make)
-    more_sources '^SOURCES = shop.c stock.c$' 'SOURCES = shop.c stock.c part1.c part2.c part3.c' Makefile
+    # A source that the rules cannot name stops make, saying which.
+    for makefile in Makefile Makefile.bcc; do
+        if make -n -f $makefile SOURCES='shop.c lib/.old.c' >dot.log 2>&1; then
+            fail "$makefile takes a source whose name begins with a dot"
+        fi
+        grep -qF '.old.c: a name that begins with a dot leaves no stem to name the outputs after: rename it' dot.log ||
+            { cat dot.log >&2; fail "$makefile does not say which source it cannot name"; }
+    done
+
+    more_sources '^SOURCES = shop.c stock.c$' "SOURCES = shop.c stock.c $extra" Makefile
     make >make.log 2>&1 || { cat make.log >&2; fail "make does not build shop"; }
     ./shop >shop.out
     same expected.out shop.out "the converted program prints something else"
@@ -88,7 +102,7 @@ make)
 
     make clean >/dev/null
     make -j 8 >parallel.log 2>&1 || { cat parallel.log >&2; fail "make -j does not build shop"; }
-    [ "$(steps parallel.log '^farlift ' 's/.* //')" = "part1.c part2.c part3.c shop.c stock.c " ] ||
+    [ "$(steps parallel.log '^farlift ' 's/.* //')" = "lib/part3.c part1.c part2.old.c shop.c stock.c " ] ||
         { cat parallel.log >&2; fail "make -j did not convert each source once"; }
 
     # A renamed source needs one edit, its new name in the list; the old outputs stay behind.
@@ -98,7 +112,7 @@ make)
     make >rename.log 2>&1 || { cat rename.log >&2; fail "make does not build shop from a renamed source"; }
     ./shop >shop.out
     same expected.out shop.out "the program built after a rename prints something else"
-    echo "ok   make with gcc: build, rebuild one source, a removed header, -j, a rename"
+    echo "ok   make with gcc: build, rebuild one source, a removed header, -j, a rename, stems"
     ;;
 bcc)
     command -v bcc >/dev/null && command -v dosbox >/dev/null ||
@@ -135,21 +149,22 @@ cmake)
         rm -rf "$refused/build"
     done <<'EOF'
 farlift_convert(S shop.c stock.c shop.c)|farlift_convert: shop.c is listed twice
-farlift_convert(S shop.c)\nfarlift_convert(T ./shop.c)|farlift_convert: ./shop.c is listed twice
+farlift_convert(S shop.c)\nfarlift_convert(T stock.c ./shop.c shop.c)|farlift_convert: shop.c is listed twice
 farlift_convert(S foo.c foo.cpp)|farlift_convert: DIR/foo.c and DIR/foo.cpp would both be converted to DIR/build/farlift/FOO.fs: rename one of them
 farlift_convert(S menu.c MENU.C)|farlift_convert: DIR/menu.c and DIR/MENU.C would both be converted to DIR/build/farlift/MENU.fs: rename one of them
 farlift_convert(S a/util.c b/util.c)|farlift_convert: DIR/a/util.c and DIR/b/util.c would both define the far strings utilFarString0, 1, ..., which clash at link time: rename one of them
+farlift_convert(S a/util.c)\nfarlift_convert(T b/util.c)|farlift_convert: DIR/a/util.c and DIR/b/util.c would both define the far strings utilFarString0, 1, ..., which clash at link time: rename one of them
 farlift_convert(S my-prog.c my_prog.c)|farlift_convert: DIR/my-prog.c and DIR/my_prog.c would both define the far strings my_progFarString0, 1, ..., which clash at link time: rename one of them
 EOF
 
-    more_sources 'shop.c stock.c)' 'shop.c stock.c part1.c part2.c part3.c)' CMakeLists.txt
+    more_sources 'shop.c stock.c)' "shop.c stock.c $extra)" CMakeLists.txt
     conversions() { steps "$1" 'Converting .* with farlift' 's/.*Converting (.*) with farlift/\1/'; }
     for generator in "${generators[@]}"; do
         out="$work/build-${generator// /-}"
         cmake -S . -B "$out" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS=-Dfar= \
             >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: the project does not configure"; }
         cmake --build "$out" -j 8 >"$out.log" 2>&1 || { cat "$out.log" >&2; fail "$generator: shop does not build"; }
-        [ "$(conversions "$out.log")" = "part1.c part2.c part3.c shop.c stock.c " ] ||
+        [ "$(conversions "$out.log")" = "lib/part3.c part1.c part2.old.c shop.c stock.c " ] ||
             { cat "$out.log" >&2; fail "$generator: not one line for the conversion of each source"; }
         if grep -q -e '-- Strings found --' -e "$counted" "$out.log"; then
             fail "$generator: farlift's list of literals is in the build log"
@@ -206,7 +221,26 @@ EOF
             fail "$generator: the build after a failed conversion built"
         fi
         rmdir "$out/farlift/STOCK.fs"
-        echo "ok   CMake with $generator: build, nothing to do, one source rebuilt alone, a touch, a failure"
+
+        # Two programs that share a source: it is converted once, by one step, for both.
+        shared=$work/shared-${generator// /-}
+        mkdir "$shared"
+        cp shop.c stock.c stock.h "$shared"
+        printf '#include <stdio.h>\n#include "stock.h"\nint main(void) { printf("%%d kinds\\n", stock_count()); return 0; }\n' \
+            >"$shared/count.c"
+        printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(shared C)' 'find_package(farlift REQUIRED)' \
+            'farlift_convert(SHOP shop.c stock.c)' 'farlift_convert(COUNT count.c stock.c)' \
+            'add_executable(shop ${SHOP})' 'add_executable(count ${COUNT})' >"$shared/CMakeLists.txt"
+        cmake -S "$shared" -B "$shared/build" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS=-Dfar= \
+            >"$shared.log" 2>&1 || { cat "$shared.log" >&2; fail "$generator: two programs that share a source do not configure"; }
+        cmake --build "$shared/build" -j 8 >"$shared.log" 2>&1 ||
+            { cat "$shared.log" >&2; fail "$generator: two programs that share a source do not build"; }
+        [ "$(conversions "$shared.log")" = "count.c shop.c stock.c " ] ||
+            { cat "$shared.log" >&2; fail "$generator: a source two programs share was not converted once"; }
+        "$shared/build/shop" >shop.out
+        same expected.out shop.out "$generator: a program that shares a source prints something else"
+        [ "$("$shared/build/count")" = "3 kinds" ] || fail "$generator: the other program that shares a source prints something else"
+        echo "ok   CMake with $generator: build, nothing to do, one source rebuilt alone, a touch, a failure, a shared source"
     done
     echo "ok   CMake: the lists farlift_convert refuses"
     ;;
