@@ -47,6 +47,11 @@ struct DirectiveLines {
     std::size_t directiveLength = 0;
     unsigned char significantBeforeLine = 0; // what counted before the line, and counts again after it
     bool streamBeforeLine = false;    // the stream state before the line, which holds again after it
+    bool pastLookBack = false;        // a '#' too far from its line's start to tell whether it begins a
+                                      // directive line: the line's literals stay near, until it ends
+
+    // A line end ends the line: it ends a directive line and the line of such a '#'.
+    bool line_end_matters() const { return onDirectiveLine || pastLookBack; }
 
     // A literal here stays: on a directive line other than #define, or on a held one.
     bool keeps_literals() const { return holding || (onDirectiveLine && !defineLine); }
@@ -93,16 +98,21 @@ struct DirectiveLines {
     // The line has ended; returns what counted before it.
     unsigned char end_line()
     {
-        onDirectiveLine = readingDirective = defineLine = false;
+        onDirectiveLine = readingDirective = defineLine = pastLookBack = false;
         return significantBeforeLine;
     }
 };
 
+// What the look-back before a '#' finds.
+struct LineStart {
+    const unsigned char* lineEnd = nullptr; // the line end that begins its line, when it is the first byte there
+    bool pastLookBack = false;              // only blanks and splices as far as the rule looks: it cannot tell
+};
+
 // The line end that begins the line of the byte at at when only spaces, tabs, stray carriage
 // returns and line splices stand between them (the start of the input when the line is the
-// first); null when the byte is not the first of its line. A spliced line end begins no line:
-// the line goes on after it.
-[[gnu::noinline]] inline const unsigned char* line_start_before(const Source& source, std::size_t at)
+// first). A spliced line end begins no line: the line goes on after it.
+[[gnu::noinline]] inline LineStart line_start_before(const Source& source, std::size_t at)
 {
     static const unsigned char kInputStart[] = "\n\n"; // stands for the line end before the first line
     constexpr std::size_t kLookBack = 60; // bytes before the '#' looked at
@@ -112,13 +122,13 @@ struct DirectiveLines {
         while (p > limit && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\r'))
             --p;
         if (p <= limit)
-            return nullptr;
+            return {nullptr, true};
         if (source.at_input_start(p))
-            return kInputStart + 1;
+            return {kInputStart + 1};
         if (p[-1] != '\n')
-            return nullptr;
+            return {};
         if (!spliced_line_end(p - 1))
-            return p - 1;
+            return {p - 1};
         p -= p[-2] == '\r' ? 3 : 2; // past the splice, to the line it goes on from
     }
 }

@@ -98,6 +98,7 @@ enum class KeptReason : unsigned char {
     SplitByDirectives, // its pieces are split by directive lines
     OnDirectiveLine,   // on a directive line other than #define
     InsideWord,        // inside the group after asm, __attribute__, _Pragma, ...: the word
+    PastLookBack,      // blanks or a word reach past the bytes looked back on: where it stands is unsure
     AlreadyFar,        // it initialises a declaration that is far already
 };
 

@@ -17,6 +17,7 @@ struct LiteralFacts {
     bool inParenthesesOrStream = false;
     bool onDirectiveLine = false;
     std::string_view syntaxWord;  // the word of the syntax group it is in, empty outside one
+    bool pastLookBack = false;    // a '#' or a '(' before it is too far from what precedes it to tell
     bool touchedBefore = false;
     bool touchedAfter = false;
     bool splitByDirectiveLines = false;
@@ -38,6 +39,8 @@ inline Fate literal_fate(const LiteralFacts& facts)
         return {KeptReason::OnDirectiveLine, {}};
     if (!facts.syntaxWord.empty())
         return {KeptReason::InsideWord, facts.syntaxWord};
+    if (facts.pastLookBack)
+        return {KeptReason::PastLookBack, {}};
     if (facts.touchedBefore || facts.touchedAfter)
         return {KeptReason::NameTouches, {}};
     if (facts.splitByDirectiveLines)
@@ -131,6 +134,7 @@ struct PendingLiteral {
     bool pending = false;          // a literal is being collected, its fate still open
     bool touchedBefore = false;    // a name or number stands right before it
     bool spansLines = false;       // its pieces are split by preprocessor lines
+    bool pastLookBack = false;     // a '#' after it may begin a directive line, or may not
     std::string raw;               // its bytes as they stand, from its first quote on
     std::size_t rawFrom = 0;       // the block's bytes from here on are not in raw yet
     std::size_t pieceQuoteAt = 0;  // where in raw the current piece's quote stands
@@ -157,6 +161,7 @@ struct PendingLiteral {
         pending = true;
         touchedBefore = touched;
         spansLines = false;
+        pastLookBack = false;
         raw.clear();
         rawFrom = at;
         pieceQuoteAt = 0;

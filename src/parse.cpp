@@ -57,7 +57,8 @@ void Scanner::scan()
         switch (inString) {
         case InCode: { // each byte is copied, but the quote that opens an extracted literal
             const bool wasInComment = trackers.in_comment();
-            SETCOMMENTLEVEL(thisChar, prevChar, trackers.oldStyleLevel, trackers.newStyleLevel);
+            SETCOMMENTLEVEL(thisChar, prevChar, trackers.oldStyleLevel, trackers.newStyleLevel,
+                            thisChar == '\n' && spliced_line_end(source.block + at));
             if (trackers.in_comment()) {
                 if (!wasInComment && trackers.oldStyleLevel == 1)
                     commentPlace = place_at(at - 1);
@@ -80,9 +81,12 @@ void Scanner::scan()
                     begin_copied(at, fate);
             } else if (thisChar == '\'' && !escapeNext) {
                 inSingleQuote = !inSingleQuote;
-            } else if (thisChar == '#' && !inSingleQuote && line_start_before(source, at)) {
-                lines.begin_line(lastSignificant, trackers.iosState);
-            } else if (thisChar == '\n' && lines.onDirectiveLine && !inSingleQuote &&
+            } else if (thisChar == '#' && !inSingleQuote) {
+                if (const LineStart start = line_start_before(source, at); start.lineEnd)
+                    lines.begin_line(lastSignificant, trackers.iosState);
+                else
+                    lines.pastLookBack |= start.pastLookBack;
+            } else if (thisChar == '\n' && lines.line_end_matters() && !inSingleQuote &&
                        !spliced_line_end(source.block + at)) {
                 end_line();
             }
@@ -96,14 +100,17 @@ void Scanner::scan()
                 join_piece(at);
             } else if (source.splice_at(at)) {
                 // a line splice between pieces is whitespace
-            } else if (const unsigned char* lineEnd = thisChar == '#' ? line_start_before(source, at) : nullptr) {
-                hold_line(at, lineEnd);
+            } else if (const LineStart start = thisChar == '#' ? line_start_before(source, at) : LineStart{};
+                       start.lineEnd) {
+                hold_line(at, start.lineEnd);
             } else if (opens_comment(at)) {
                 literal.begin_comment(at);
                 inString = InCode;
             } else if (NOTWHITESPACE(thisChar)) {
                 if (thisChar == ';')
                     trackers.iosState = false; // a literal that ends the statement ends it for the tracker too
+                if (start.pastLookBack) // a '#' that may begin a directive line: the line end before it stays
+                    literal.pastLookBack = lines.pastLookBack = true;
                 finish_literal(at, thisChar, false);
                 inString = InCode;
                 lastSignificant = thisChar;
@@ -197,6 +204,7 @@ LiteralFacts Scanner::facts_at_quote() const
     facts.onDirectiveLine = lines.keeps_literals();
     if (trackers.inSyntaxGroup)
         facts.syntaxWord = trackers.syntax_word();
+    facts.pastLookBack = lines.pastLookBack || (trackers.inSyntaxGroup && facts.syntaxWord.empty());
     return facts;
 }
 
@@ -209,6 +217,7 @@ LiteralFacts Scanner::facts_at_end(unsigned char terminator) const
     facts.touchedBefore = literal.touchedBefore;
     facts.touchedAfter = is_identifier_byte(terminator);
     facts.splitByDirectiveLines = literal.spansLines;
+    facts.pastLookBack = literal.pastLookBack;
     return facts;
 }
 
@@ -227,7 +236,7 @@ void Scanner::read_directive(std::size_t at)
     else if (kind == Directive::Elif || kind == Directive::Else)
         trackers.next_branch(kind == Directive::Else);
     else if (kind == Directive::Endif)
-        trackers.close_group();
+        trackers.close_group(source.block + at);
     if (!lines.holding)
         return;
     if (kind == Directive::If) {
@@ -264,6 +273,10 @@ bool Scanner::names_header(std::size_t at) const
 
 void Scanner::end_line()
 {
+    if (!lines.onDirectiveLine) { // the line of a '#' too far back to tell: literals may move again
+        lines.pastLookBack = false;
+        return;
+    }
     lastSignificant = lines.end_line();
     trackers.iosState = lines.streamBeforeLine;
     if (lines.holding) { // back to the whitespace after the literal that waits
@@ -415,10 +428,12 @@ void Scanner::keep_lines()
 {
     for (Place* place : {&commentPlace, &literalPlace, &piecePlace})
         line_of(*place);
-    for (Noted* noted : {&trackers.outermost, &trackers.strayClose})
+    for (Noted* noted : {&trackers.outermost, &trackers.strayClose, &trackers.uneven.endif})
         line_of(*noted);
-    for (ConditionalGroup& group : trackers.groups)
+    for (ConditionalGroup& group : trackers.groups) {
         line_of(group.outermost);
+        line_of(group.lowestOutermost);
+    }
     lineCount.line_at(source, source.offset + source.next);
 }
 
@@ -435,6 +450,11 @@ void Scanner::warn_at_end()
     Report& report = run.report;
     if (trackers.strayClose.at || trackers.strayClose.place.set())
         report.warn(line_of(trackers.strayClose), "a ')' here closes no '('");
+    if (const UnevenGroup& uneven = trackers.uneven; uneven.endif.at || uneven.endif.place.set())
+        report.warn(line_of(trackers.uneven.endif),
+                    "the branches of this group end at different parenthesis depths (" + std::to_string(uneven.lowest) +
+                        " and " + std::to_string(uneven.highest) + "): what follows is read at depth " +
+                        std::to_string(uneven.lowest) + ", which moves fewer literals");
     if (trackers.parenLevel > 0) {
         Place last = place_at(source.end - 1);
         report.warn(line_of(last), std::to_string(trackers.parenLevel) + " '(' still open at the end, the first from line " +

@@ -118,7 +118,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
         }
         if (inString == InCode && !inComment && !inSingleQuote) {
             inCode = true;
-            const Source::MarkKind kind = lines.onDirectiveLine ? Source::CodeAndLineEnds : Source::CodeMarks;
+            const Source::MarkKind kind = lines.line_end_matters() ? Source::CodeAndLineEnds : Source::CodeMarks;
             std::size_t chunk;
             std::uint64_t unseen = source.marks_from(at, kind, chunk);
             std::size_t mark;
@@ -143,10 +143,10 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
                 const unsigned char before = block[mark - 1];
                 const unsigned char next = mark + 1 < end ? block[mark + 1] : 0;
                 std::size_t past = mark + 1; // where the bytes taken at once end
-                if (c == '/' && next == '/' && before != '/' && before != '*' && trackers.oldStyleLevel == 0 && !lines.onDirectiveLine) {
-                    // A line comment: only its second slash's step does anything, and its line
-                    // end closes it again (a directive line's end does more).
-                    const std::size_t lineEnd = source.next_mark<Source::LineEnds>(mark + 2);
+                if (c == '/' && next == '/' && before != '/' && before != '*' && trackers.oldStyleLevel == 0 && !lines.line_end_matters()) {
+                    // A line comment: only its second slash's step does anything, and the line
+                    // end that ends its line closes it again (a directive line's end does more).
+                    const std::size_t lineEnd = source.next_line_end(mark + 2);
                     if (lineEnd >= end) {
                         trackers.newStyleLevel = 1;
                         pass_comment(mark, end);
@@ -187,8 +187,8 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
         }
         if (inString == InCode && trackers.newStyleLevel > 0) {
             inCode = false;
-            const std::size_t mark = source.next_mark<Source::LineEnds>(at);
-            if (mark < end && !inSingleQuote && !lines.onDirectiveLine && !literal.inComment) {
+            const std::size_t mark = source.next_line_end(at);
+            if (mark < end && !inSingleQuote && !lines.line_end_matters() && !literal.inComment) {
                 trackers.newStyleLevel = 0; // the line end's steps: it ends the comment and is code again
                 at = codeFrom = commentEnd = mark + 1;
                 continue;

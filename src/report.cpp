@@ -21,6 +21,8 @@ std::string_view reason_text(KeptReason reason)
         return "on a directive line";
     case KeptReason::InsideWord:
         return "inside ";
+    case KeptReason::PastLookBack:
+        return "farlift cannot look far enough back to tell where it stands";
     case KeptReason::AlreadyFar:
         return "already far";
     }

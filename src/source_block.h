@@ -15,6 +15,12 @@ constexpr std::size_t kBlockSize = 1 << 16;
 constexpr std::size_t kHistory = 128; // bytes before the current one that a rule may look back on
 constexpr std::size_t kLookahead = 2; // bytes after the current one, there unless the input ends
 
+// A line end that a backslash splices to the next line: LF or CR LF after it.
+inline bool spliced_line_end(const unsigned char* lf)
+{
+    return lf[-1] == '\\' || (lf[-1] == '\r' && lf[-2] == '\\');
+}
+
 // The block is preceded by the bytes that came before it, and a refill keeps the bytes not yet
 // taken, so that a rule can look a little back and ahead without asking where the block ends.
 // A read error ends the input as its end does.
@@ -97,6 +103,16 @@ struct Source {
         return chunk + static_cast<std::size_t>(std::countr_zero(bits));
     }
 
+    // The first line end from at on that ends a line: one that no backslash splices (end when
+    // the block holds none).
+    std::size_t next_line_end(std::size_t at)
+    {
+        std::size_t lf = next_mark<LineEnds>(at);
+        while (lf < end && spliced_line_end(block + lf))
+            lf = next_mark<LineEnds>(lf + 1);
+        return lf;
+    }
+
 private:
     void mark_chunk(std::size_t chunk)
     {
@@ -109,12 +125,6 @@ private:
         markedChunk = chunk;
     }
 };
-
-// A line end that a backslash splices to the next line: LF or CR LF after it.
-inline bool spliced_line_end(const unsigned char* lf)
-{
-    return lf[-1] == '\\' || (lf[-1] == '\r' && lf[-2] == '\\');
-}
 
 // A place in the input that a report may name, and its line once known.
 struct Place {

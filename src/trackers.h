@@ -6,17 +6,21 @@
 #include "farlift.h"
 #include "source_block.h" // Place
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+// splicedLineEnd: thisChar is a line feed that a backslash splices to the next line.
 inline void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long long& oldStyleLevel,
-                            long long& newStyleLevel)
+                            long long& newStyleLevel, bool splicedLineEnd)
 {
     if (prevChar == '/' && thisChar == '/' && oldStyleLevel == 0)
         newStyleLevel = 1;
-    if (thisChar == '\n' && newStyleLevel == 1)
+    if (thisChar == '\n' && newStyleLevel == 1 && !splicedLineEnd) // the compiler splices first: the comment goes on
         newStyleLevel = 0;
     if (prevChar == '/' && thisChar == '*' && newStyleLevel == 0)
         ++oldStyleLevel;
@@ -47,16 +51,29 @@ constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // The words whose parenthesised group holds literals that are syntax rather than data, and the
 // qualifiers that may stand between asm and its group.
-bool is_asm_word(std::string_view w) { return w == "asm" || w == "__asm" || w == "__asm__"; }
-bool is_syntax_word(std::string_view w)
+constexpr std::string_view kAsmWords[] = {"asm", "__asm", "__asm__"};
+constexpr std::string_view kSyntaxWords[] = {"__attribute__", "__attribute", "__declspec", "_Pragma",
+                                             "static_assert", "_Static_assert"};
+constexpr std::string_view kAsmQualifiers[] = {"volatile", "__volatile__", "__volatile", "goto", "inline", "__inline__"};
+
+bool is_one_of(std::string_view w, std::span<const std::string_view> words)
 {
-    return w == "__attribute__" || w == "__attribute" || w == "__declspec" || w == "_Pragma" ||
-           w == "static_assert" || w == "_Static_assert";
+    return std::ranges::find(words, w) != words.end();
 }
-bool is_asm_qualifier(std::string_view w)
+bool is_asm_word(std::string_view w) { return is_one_of(w, kAsmWords); }
+bool is_syntax_word(std::string_view w) { return is_one_of(w, kSyntaxWords); }
+bool is_asm_qualifier(std::string_view w) { return is_one_of(w, kAsmQualifiers); }
+
+// True when tail, the end of a word that begins before the bytes looked back on, may be the end
+// of one of those words.
+bool may_end_listed_word(std::string_view tail)
 {
-    return w == "volatile" || w == "__volatile__" || w == "__volatile" || w == "goto" || w == "inline" ||
-           w == "__inline__";
+    using Words = std::span<const std::string_view>;
+    for (const Words words : {Words(kAsmWords), Words(kSyntaxWords), Words(kAsmQualifiers)})
+        for (const std::string_view w : words)
+            if (w.size() > tail.size() && w.ends_with(tail))
+                return true;
+    return false;
 }
 
 // Their last letters, which rule out most groups at the first byte looked at.
@@ -76,9 +93,10 @@ constexpr BeforeGroup kBeforeGroup;
 
 // The word that makes the '(' at paren open a syntax group, empty when none does: one of those
 // words on its line, with only blanks (and, for asm, qualifiers) between, all within the bytes
-// a rule may look back on. Out of line, as the byte before the '(' rules out most groups
-// before it is called.
-[[gnu::noinline]] std::string_view syntax_group_word(const unsigned char* paren)
+// a rule may look back on. None when those bytes cannot tell: blanks reach the limit, or a word
+// that begins past it may be one of them. Out of line, as the byte before the '(' rules out
+// most groups before it is called.
+[[gnu::noinline]] std::optional<std::string_view> syntax_group_word(const unsigned char* paren)
 {
     const unsigned char* const limit = paren - kGroupLookBack;
     const unsigned char* p = paren;
@@ -86,14 +104,18 @@ constexpr BeforeGroup kBeforeGroup;
     for (;;) {
         while (p > limit && is_blank(p[-1]))
             --p;
+        if (p == limit)
+            return std::nullopt;
         if (!ends_syntax_word(p[-1]))
-            return {};
+            return std::string_view();
         const unsigned char* const wordEnd = p;
         while (p > limit && is_identifier_byte(p[-1]))
             --p;
-        if (p == wordEnd || (p == limit && is_identifier_byte(p[-1]))) // no word, or one that begins too far back
-            return {};
+        if (p == wordEnd)
+            return std::string_view();
         const std::string_view word(reinterpret_cast<const char*>(p), static_cast<std::size_t>(wordEnd - p));
+        if (p == limit && is_identifier_byte(p[-1])) // a word that begins too far back
+            return may_end_listed_word(word) ? std::nullopt : std::optional(std::string_view());
         if (is_asm_word(word))
             return word;
         if (!is_asm_qualifier(word))
@@ -121,11 +143,22 @@ struct Noted {
 };
 
 // The depth a conditional group opened at, the '(' that opened the outermost parentheses
-// then, and whether the group has had an #else.
+// then, whether the group has had an #else, and the depths its branches ended at so far.
 struct ConditionalGroup {
     long long openedAt = 0;
     Noted outermost;
     bool hasElse = false;
+    bool branchEnded = false; // a branch has ended
+    long long lowestEnd = 0;  // the smallest depth one ended at, with its outermost '('
+    Noted lowestOutermost;
+    long long highestEnd = 0; // the largest
+};
+
+// The first group whose branches ended at different depths.
+struct UnevenGroup {
+    Noted endif;
+    long long lowest = 0;
+    long long highest = 0;
 };
 
 // The trackers' state for one scan. SETCOMMENTLEVEL and SETIOSSTATE keep their own
@@ -139,13 +172,14 @@ struct ByteTrackers {
     long long parenLevel = 0;     // parenthesis depth, may go negative
     long long oldStyleLevel = 0;  // block-comment depth
     long long newStyleLevel = 0;  // 1 inside a line comment
-    bool inSyntaxGroup = false;   // inside the group of asm, __attribute__, _Pragma, ...
+    bool inSyntaxGroup = false;   // inside the group of asm, __attribute__, _Pragma, ..., or one that may be
     long long syntaxLevel = 0;    // the depth that group opened at
-    char syntaxWord[16] = {};     // the word before it
+    char syntaxWord[16] = {};     // the word before it, none when the look-back could not tell
     std::size_t syntaxWordLength = 0;
     std::vector<ConditionalGroup> groups; // the conditional groups open, innermost last
     Noted outermost;              // the '(' that opened the outermost parentheses, when some are open
     Noted strayClose;             // the first ')' that closed none
+    UnevenGroup uneven;           // the first group whose branches ended apart
 
     bool in_comment() const { return oldStyleLevel > 0 || newStyleLevel > 0; }
     std::string_view syntax_word() const { return {syntaxWord, syntaxWordLength}; }
@@ -175,12 +209,12 @@ struct ByteTrackers {
     void track_group(unsigned char c, const unsigned char* at)
     {
         if (c == '(' && !inSyntaxGroup && trackers_detail::kBeforeGroup.may[at[-1]]) {
-            const std::string_view word = trackers_detail::syntax_group_word(at);
-            if (word.empty())
+            const std::optional<std::string_view> word = trackers_detail::syntax_group_word(at);
+            if (word && word->empty())
                 return;
-            inSyntaxGroup = true;
+            inSyntaxGroup = true; // when the look-back cannot tell, the group may be one: its word stays empty
             syntaxLevel = parenLevel;
-            syntaxWordLength = word.copy(syntaxWord, sizeof syntaxWord);
+            syntaxWordLength = word ? word->copy(syntaxWord, sizeof syntaxWord) : 0;
         } else if (c == ')' && inSyntaxGroup && parenLevel < syntaxLevel) {
             inSyntaxGroup = false;
         }
@@ -188,26 +222,52 @@ struct ByteTrackers {
 
     // The parenthesis depth follows the preprocessor's groups: each branch of a group starts at
     // the depth the group opened at, so that parentheses opened alike in two branches count
-    // once. A group that has an #else ends at the depth of its last branch; one without is
+    // once. A group that has an #else ends at the depth its branches end at; where they end
+    // apart, at the smallest, as a lower depth only keeps literals near. One without #else is
     // there or not, so it ends where it began. Unmatched #else and #endif change nothing.
-    void open_group() { groups.push_back({parenLevel, outermost, false}); }
+    void open_group()
+    {
+        ConditionalGroup group;
+        group.openedAt = parenLevel;
+        group.outermost = outermost;
+        groups.push_back(group);
+    }
     void next_branch(bool isElse)
     {
         if (groups.empty())
             return;
-        parenLevel = groups.back().openedAt;
-        outermost = groups.back().outermost;
-        groups.back().hasElse |= isElse;
+        ConditionalGroup& group = groups.back();
+        end_branch(group);
+        parenLevel = group.openedAt;
+        outermost = group.outermost;
+        group.hasElse |= isElse;
     }
-    void close_group()
+    // endif is the byte after the directive's name, whose line the warning names.
+    void close_group(const unsigned char* endif)
     {
         if (groups.empty())
             return;
-        if (!groups.back().hasElse) {
-            parenLevel = groups.back().openedAt;
-            outermost = groups.back().outermost;
+        ConditionalGroup& group = groups.back();
+        if (!group.hasElse) {
+            parenLevel = group.openedAt;
+            outermost = group.outermost;
+        } else {
+            end_branch(group);
+            if (group.lowestEnd != group.highestEnd && !uneven.endif.at && !uneven.endif.place.set())
+                uneven = {{endif, {}}, group.lowestEnd, group.highestEnd};
+            parenLevel = group.lowestEnd;
+            outermost = group.lowestOutermost;
         }
         groups.pop_back();
+    }
+    void end_branch(ConditionalGroup& group) const
+    {
+        if (!group.branchEnded || parenLevel <= group.lowestEnd) { // of equal ones, the later
+            group.lowestEnd = parenLevel;
+            group.lowestOutermost = outermost;
+        }
+        group.highestEnd = group.branchEnded ? std::max(group.highestEnd, parenLevel) : parenLevel;
+        group.branchEnded = true;
     }
 
     // The steps of a byte of code outside character constants and comments.

@@ -296,19 +296,46 @@ const std::vector<NearCase> kGroupAndCommentCases = {
     {"60 blanks before '#' make a directive line",
      "f(\"a\"\n" + std::string(60, ' ') + "#ifdef X\n, 1\n#endif\n);",
      "f(fooFarString0 /* \"a\" */ \n#ifdef X\n, 1\n#endif\n);", kDef0a},
-    {"61 do not",
+    {"61 do not, and cannot tell: the literal before stays, with the line end",
      "f(\"a\"\n" + std::string(61, ' ') + "#ifdef X\n, 1\n#endif\n);",
-     "f(fooFarString0 /* \"a\" */ #ifdef X\n, 1\n#endif\n);", kDef0a},
+     "f(\"a\"\n" + std::string(61, ' ') + "#ifdef X\n, 1\n#endif\n);", ""},
     {"the same at the start of the input: 60",
      std::string(60, ' ') + "#pragma message(\"a\")\n", std::string(60, ' ') + "#pragma message(\"a\")\n", ""},
-    {"and 61",
-     std::string(61, ' ') + "#pragma message(\"a\")\n", std::string(61, ' ') + "#pragma message(fooFarString0 /* \"a\" */ )\n",
-     kDef0a},
+    {"and 61: the line's literals stay, up to its end past a line comment",
+     std::string(61, ' ') + "#pragma message(\"a\" \"b\") // c\nf(\"a\");",
+     std::string(61, ' ') + "#pragma message(\"a\" \"b\") // c\nf(fooFarString0 /* \"a\" */ );", kDef0a},
+    {"61 blanks before '#' inside a call",
+     "f(\n" + std::string(61, ' ') + "#pragma message(\"x\")\n\"a\");",
+     "f(\n" + std::string(61, ' ') + "#pragma message(\"x\")\nfooFarString0 /* \"a\" */ );", kDef0a},
     {"a word 64 bytes before its '(' opens a syntax group",
      "x; asm" + std::string(61, ' ') + "(\"nop\");", "x; asm" + std::string(61, ' ') + "(\"nop\");", ""},
-    {"one 65 bytes before does not",
-     "x; asm" + std::string(62, ' ') + "(\"nop\");", "x; asm" + std::string(62, ' ') + "(fooFarString0 /* \"nop\" */ );",
-     "char far fooFarString0[]=\"nop\";\n"},
+    {"one 65 bytes before is not seen, and may be such a word: its literals stay",
+     "x; asm" + std::string(62, ' ') + "(\"nop\"); f(\"a\");",
+     "x; asm" + std::string(62, ' ') + "(\"nop\"); f(fooFarString0 /* \"a\" */ );", kDef0a},
+    {"so do those after 64 blanks, or after a qualifier that reaches the limit",
+     "f" + std::string(64, ' ') + "(\"a\"); __attribute__" + std::string(52, ' ') + "((x(\"b\")));"
+     " asm volatile" + std::string(56, ' ') + "(\"c\");",
+     "f" + std::string(64, ' ') + "(\"a\"); __attribute__" + std::string(52, ' ') + "((x(\"b\")));"
+     " asm volatile" + std::string(56, ' ') + "(\"c\");", ""},
+    {"a word cut by the limit that can end no such word is a call",
+     std::string(70, 'e') + "(\"a\");", std::string(70, 'e') + "(fooFarString0 /* \"a\" */ );", kDef0a},
+
+    {"branches that end at different depths: the rest is read at the smallest",
+     "#ifndef OLDCC\nint ok(void){return 1;}\n#else\n  unfinished foo(\n#endif\nstatic char msg[] = \"hello\";\nf(\"a\");\n",
+     "#ifndef OLDCC\nint ok(void){return 1;}\n#else\n  unfinished foo(\n#endif\nstatic char msg[] = \"hello\";\n"
+     "f(fooFarString0 /* \"a\" */ );\n", kDef0a},
+    {"the smallest of an #elif chain's, where the last branch ends deeper",
+     "#if A\nx;\n#elif B\ng(\n#else\nh((\n#endif\nchar *s = \"a\";\n",
+     "#if A\nx;\n#elif B\ng(\n#else\nh((\n#endif\nchar *s = \"a\";\n", ""},
+
+    {"a line comment that ends in a splice goes on over the next line",
+     "puts(\"a\" // note \\\n\"b\");\n);", "puts(fooFarString0 /* \"a\" */ // note \\\n\"b\");\n);", kDef0a},
+    {"and with CR LF",
+     "puts(\"a\" // note \\\r\n\"b\");\r\n);", "puts(fooFarString0 /* \"a\" */ // note \\\r\n\"b\");\r\n);",
+     "char far fooFarString0[]=\"a\";\r\n"},
+    {"in code and on a #define line too",
+     "// c \\\nf(\"x\");\n#define A 1 // d \\\n g(\"y\");\nh(\"a\");",
+     "// c \\\nf(\"x\");\n#define A 1 // d \\\n g(\"y\");\nh(fooFarString0 /* \"a\" */ );", kDef0a},
 };
 
 // Each row, run in bulk and byte by byte.
@@ -465,6 +492,16 @@ const std::vector<ToldCase> kToldCases = {
     {"the first ')' that closes none, with the depth following conditional groups",
      "x;\n#ifdef A\nf((\n#else\nf((\n#endif\n)));\n)\n",
      "foo.c:7: warning: a ')' here closes no '('\n"},
+    {"branches that end at different depths, once, on the first such group's #endif",
+     "#ifdef A\nf(\n#elif B\nf((\n#else\n#endif\n#ifdef C\n#else\ng(\n#endif\n",
+     "foo.c:6: warning: the branches of this group end at different parenthesis depths (0 and 2): what follows is "
+     "read at depth 0, which moves fewer literals\n"},
+    {"why literals past the look-back limits stay",
+     std::string(61, ' ') + "#pragma message(\"m\")\nx; asm" + std::string(62, ' ') + "(\"nop\");\nf(\"a\"\n" +
+         std::string(61, '\t') + "# x\n);",
+     "foo.c:1: kept near: farlift cannot look far enough back to tell where it stands\n"
+     "foo.c:2: kept near: farlift cannot look far enough back to tell where it stands\n"
+     "foo.c:3: kept near: farlift cannot look far enough back to tell where it stands\n"},
     {"parentheses still open: told on the last line, from the first of them",
      "f(a;\ng(b;\nh(c);\n", "foo.c:3: warning: 2 '(' still open at the end, the first from line 1\n"},
     {"a group's branches open their parentheses alike; the first is the group's",
@@ -533,18 +570,20 @@ TEST(Scanner, CountsOnlyTheClosedPiecesOfALiteralLeftOpen)
 TEST(Trackers, FollowTheirBytes)
 {
     long long oldStyle = 0, newStyle = 0;
-    SETCOMMENTLEVEL('/', '/', oldStyle, newStyle);
+    SETCOMMENTLEVEL('/', '/', oldStyle, newStyle, false);
     EXPECT_EQ(newStyle, 1);
-    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle);
+    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle, false);
     EXPECT_EQ(oldStyle, 0) << "block marks inside a line comment are ignored";
-    SETCOMMENTLEVEL('\n', 'x', oldStyle, newStyle);
+    SETCOMMENTLEVEL('\n', '\\', oldStyle, newStyle, true);
+    EXPECT_EQ(newStyle, 1) << "a spliced line goes on, and the comment with it";
+    SETCOMMENTLEVEL('\n', 'x', oldStyle, newStyle, false);
     EXPECT_EQ(newStyle, 0);
-    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle);
-    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle);
+    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle, false);
+    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle, false);
     EXPECT_EQ(oldStyle, 2);
-    SETCOMMENTLEVEL('/', '/', oldStyle, newStyle);
+    SETCOMMENTLEVEL('/', '/', oldStyle, newStyle, false);
     EXPECT_EQ(newStyle, 0) << "no line comment inside a block comment";
-    SETCOMMENTLEVEL('/', '*', oldStyle, newStyle);
+    SETCOMMENTLEVEL('/', '*', oldStyle, newStyle, false);
     EXPECT_EQ(oldStyle, 1);
 
     bool iosState = false;

@@ -53,6 +53,17 @@ void write_lines(void)
 #endif
 }
 
+#ifndef OLDCC
+static int prototyped(void) { return 1; }
+#else
+    left from the first version: old_write(stdout, (count
+#endif
+
+/* The note after "lines" goes on over the next line: it ends in a line splice. */
+typedef char one_piece_only[sizeof("lines" // so "s" is part of the note \
+    "s")
+    ) == 6 ? 1 : -1];
+
 static char sort_name[] = "SORT";
 static char usage_text[] = "usage: sort < in > out";
 
