@@ -99,7 +99,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
     };
     std::size_t commentEnd = std::string::npos; // where the code after the last comment passed begins
     std::size_t beforeFrom = 0, beforeTo = 0;   // the code before comments not yet looked at
-    const auto pass_comment = [&](std::size_t commentAt, std::size_t after) {
+    const auto pass_comment = [&](std::size_t commentAt, std::size_t after) __attribute__((always_inline)) {
         if (codeFrom != commentEnd) { // a byte has counted since the last comment
             beforeFrom = codeFrom;
             beforeTo = commentAt;

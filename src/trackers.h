@@ -56,9 +56,12 @@ constexpr std::string_view kSyntaxWords[] = {"__attribute__", "__attribute", "__
                                              "static_assert", "_Static_assert"};
 constexpr std::string_view kAsmQualifiers[] = {"volatile", "__volatile__", "__volatile", "goto", "inline", "__inline__"};
 
-bool is_one_of(std::string_view w, std::span<const std::string_view> words)
+template <std::size_t N> bool is_one_of(std::string_view w, const std::string_view (&words)[N])
 {
-    return std::ranges::find(words, w) != words.end();
+    for (const std::string_view word : words)
+        if (w == word)
+            return true;
+    return false;
 }
 bool is_asm_word(std::string_view w) { return is_one_of(w, kAsmWords); }
 bool is_syntax_word(std::string_view w) { return is_one_of(w, kSyntaxWords); }

@@ -194,6 +194,11 @@ std::vector<std::string> AppendedTexts(const std::string& appended, const std::s
     return texts;
 }
 
+bool IsSplicedLineEnd(const std::string& s, std::size_t at)
+{
+    return at > 0 && (s[at - 1] == '\\' || (s[at - 1] == '\r' && at > 1 && s[at - 2] == '\\'));
+}
+
 bool IsSplice(const std::string& s, std::size_t at)
 {
     return s[at] == '\\' && ((at + 1 < s.size() && s[at + 1] == '\n') ||
@@ -201,11 +206,14 @@ bool IsSplice(const std::string& s, std::size_t at)
 }
 
 // The comment that begins at at, if one does: a block comment, nested as farlift nests them,
-// or a line comment with its line end. Empty when none begins there or it is left open.
+// or a line comment with the line end that no backslash splices. Empty when none begins there
+// or it is left open.
 std::string CommentAt(const std::string& s, std::size_t at)
 {
     if (s.compare(at, 2, "//") == 0) {
-        const std::size_t lf = s.find('\n', at);
+        std::size_t lf = s.find('\n', at);
+        while (lf != std::string::npos && IsSplicedLineEnd(s, lf))
+            lf = s.find('\n', lf + 1);
         return lf == std::string::npos ? std::string() : s.substr(at, lf + 1 - at);
     }
     if (s.compare(at, 2, "/*") != 0)
@@ -271,10 +279,6 @@ std::vector<std::pair<std::size_t, std::string>> LiteralEnds(const std::string& 
     return ends;
 }
 
-bool IsSplicedLineEnd(const std::string& s, std::size_t at)
-{
-    return at > 0 && (s[at - 1] == '\\' || (s[at - 1] == '\r' && at > 1 && s[at - 2] == '\\'));
-}
 
 // Past whitespace, and in the source past line splices too: all of them, or, where the literal
 // ended with its #define line, those before the line's end only. Notes whether an unspliced
