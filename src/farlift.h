@@ -89,6 +89,8 @@ struct Stats {
     }
 };
 
+class Declarations;
+
 // Everything one conversion of one source owns, so that every source of a call starts as a
 // first run does.
 struct Run {
@@ -102,6 +104,7 @@ struct Run {
     bool merge = false;            // equal texts of the run share one far string
     bool measure = false;          // --stats: count the literals and their bytes
     bool bulk_runs = true;         // runs of bytes that change nothing move at once (off: byte by byte)
+    Declarations* declarations = nullptr; // --pointers: told every byte, asked at literals outside parentheses
     bool header_last_line_open = false; // the old header's last byte is not a line end
     bool out_of_numbers = false;   // a far string needed a number past the largest one
     bool header_unreadable = false; // the old header could not be read to its end
@@ -195,6 +198,12 @@ bool is_same_folder(const std::string& a, const std::string& b);
 // them to the program, the files that * and ? in its last part match, sorted, or the argument
 // itself when none do; elsewhere, the argument.
 std::vector<std::string> expand_pattern(const std::string& argument);
+
+// The file that name, a relative path as an #include line gives it ('\\' or '/' between its
+// parts), stands for in folder ("" for the current folder), in any letter case; "" when none.
+std::string find_any_case(const std::string& folder, const std::string& name);
+// The null device, open for writing: what is written to it is dropped.
+std::FILE* open_null_device();
 
 // A file the run holds open: its name, and a descriptor or handle of its own.
 struct Held {

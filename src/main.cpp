@@ -3,6 +3,7 @@
 // the three files, writes the preambles of a new header, runs the scanner, and turns whatever
 // failed into a message and an exit status; after a failure, what the run wrote is taken back.
 
+#include "declarations.h"
 #include "farlift.h"
 
 #include <cstdio>
@@ -13,7 +14,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: farlift [--fresh] [--merge] [--stats] [--] [SOURCE...]\n"
+    "Usage: farlift [--fresh] [--merge] [--stats] [--pointers [-I DIR]...] [--] [SOURCE...]\n"
     "       farlift --help | -h | --version\n"
     "Moves the string literals of 16-bit DOS C or C++ sources that stand inside parentheses or\n"
     "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"
@@ -26,6 +27,8 @@ const char* const kUsage =
     "  --fresh  start the header anew: write what a first run on the source writes\n"
     "  --merge  equal texts share one far string: only the first is defined\n"
     "  --stats  tell on standard error how much near data each conversion moved\n"
+    "  --pointers  also move the literals used as pointers (compact, large, huge models)\n"
+    "  -I DIR   look for the headers of #include \"...\" in DIR too (with --pointers)\n"
     "Options hold for every source, wherever they stand; after --, every argument is a source.\n"
     "Several sources are converted one after another, each under a line ==> SOURCE <==.\n"
     "\n"
@@ -37,6 +40,8 @@ struct Options {
     bool fresh = false;
     bool merge = false;
     bool stats = false;
+    bool pointers = false;
+    std::vector<std::string> includeFolders; // -I
     std::vector<std::string> sources;
 };
 
@@ -125,6 +130,12 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     auto run = std::make_unique<Run>(); // holds 64 KiB blocks
     run->merge = options.merge;
     run->measure = options.stats;
+    std::unique_ptr<Declarations> declarations;
+    if (options.pointers) { // the unit is told every byte: no runs passed over at once
+        declarations = std::make_unique<Declarations>(iFile, options.includeFolders);
+        run->declarations = declarations.get();
+        run->bulk_runs = false;
+    }
     std::FILE* hdrstream = hold_header(*run, hdrFile, options.fresh);
     if (!hdrstream) {
         std::printf("Cannot open or create %s\n", hdrFile.c_str());
@@ -148,6 +159,8 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     run->FAR_STR = names.farStr;
     std::fputs("-- Strings found --\n", stdout);
     PARSE(*run, istream, ostream, hdrstream);
+    if (declarations)
+        declarations->finish_file();
 
     const bool readFailed = std::ferror(istream) != 0;
     std::fclose(istream);
@@ -216,6 +229,15 @@ int MAIN(int argc, char** argv)
             options.merge = true;
         else if (word == "--stats")
             options.stats = true;
+        else if (word == "--pointers")
+            options.pointers = true;
+        else if (word.rfind("-I", 0) == 0) {
+            if (word.size() == 2 && arg + 1 == argc) {
+                std::fputs("farlift: option '-I' needs a folder\n", stderr);
+                return 1;
+            }
+            options.includeFolders.push_back(word.size() > 2 ? word.substr(2) : argv[++arg]);
+        }
         else if (word == "--help" || word == "-h") {
             std::fputs(kUsage, stdout);
             return 0;

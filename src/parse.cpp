@@ -23,6 +23,7 @@
 // constant). Every other byte takes the rules' steps one by one, as every byte does when the
 // runs are turned off: that path is the reference the fast one is tested against.
 
+#include "declarations.h"
 #include "farlift.h"
 #include "marks.h"
 
@@ -300,6 +301,7 @@ private:
     void begin_copied(std::size_t at);
     void end_copied(std::size_t at);
     void finish_input();
+    void tell_declarations(ScannerState stateBefore, bool constantBefore, bool directiveBefore, bool inComment);
 
     Run& run;
     Source source;
@@ -383,11 +385,16 @@ void Scanner::scan()
             break;
         const std::size_t at = source.next++;
         thisChar = source.block[at];
+        const ScannerState stateBefore = inString;
+        const bool constantBefore = inSingleQuote, directiveBefore = onDirectiveLine;
         switch (inString) {
         case InCode: // each byte is copied, but the quote that opens an extracted literal
             SETCOMMENTLEVEL(thisChar, prevChar, oldStyleLevel, newStyleLevel);
-            if (oldStyleLevel > 0 || newStyleLevel > 0)
+            if (oldStyleLevel > 0 || newStyleLevel > 0) {
+                if (run.declarations)
+                    tell_declarations(stateBefore, constantBefore, directiveBefore, true);
                 continue; // comment bytes leave escapeNext as it was
+            }
             if (readingDirective)
                 read_directive(at);
             if (!inSingleQuote) {
@@ -396,10 +403,18 @@ void Scanner::scan()
                 SETIOSSTATE(prevChar, thisChar, iosState);
             }
             if (thisChar == '"' && !inSingleQuote && !escapeNext) {
-                if ((parenLevel > 0 || iosState) && !literals_stay())
+                // With --pointers, a literal outside parentheses moves where the declarations
+                // show that the program uses it as a pointer.
+                const LiteralUse use = literals_stay() || parenLevel > 0 || iosState || !run.declarations
+                                           ? LiteralUse::NotAPointer
+                                           : run.declarations->use_of_literal();
+                if (!literals_stay() && (parenLevel > 0 || iosState || moves(use))) {
                     begin_literal(at);
-                else
+                    if (use == LiteralUse::ReturnValue)
+                        keepLiteral = false; // return is a keyword, not a macro joined to it
+                } else {
                     begin_copied(at);
+                }
             } else if (thisChar == '\'' && !escapeNext) {
                 inSingleQuote = !inSingleQuote;
             } else if (thisChar == '#' && !inSingleQuote && line_start_before(at)) {
@@ -447,6 +462,8 @@ void Scanner::scan()
             break;
         }
         escapeNext = thisChar == '\\' && !escapeNext;
+        if (run.declarations)
+            tell_declarations(stateBefore, constantBefore, directiveBefore, false);
     }
     flush_spans(source.end);
     finish_input();
@@ -837,6 +854,19 @@ void Scanner::end_copied(std::size_t at)
     if (countThisCopied)
         run.stats.kept.add(joinsLastCopied ? 0 : 1, compiled_size(keptText) + (joinsLastCopied ? 0 : 1));
     lastCopiedCounted = countThisCopied;
+}
+
+// --pointers: the declaration unit is told what the byte just read belongs to, from the state
+// before and after its step, so that a literal's and a constant's quotes belong to them.
+void Scanner::tell_declarations(ScannerState stateBefore, bool constantBefore, bool directiveBefore, bool inComment)
+{
+    using Kind = Declarations::Kind;
+    const auto inLiteral = [](ScannerState state) { return state == InExtracted || state == InCopied; };
+    const Kind kind = inComment                                            ? Kind::Comment
+                      : inLiteral(stateBefore) || inLiteral(inString)     ? Kind::Literal
+                      : constantBefore || inSingleQuote                   ? Kind::Constant
+                                                                          : Kind::Code;
+    run.declarations->take(thisChar, kind, directiveBefore || onDirectiveLine);
 }
 
 // A literal still open at the end of input is not lost: the pieces that closed become a far
