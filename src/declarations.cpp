@@ -236,7 +236,7 @@ struct Declarations::State {
     LiteralUse lastUse = LiteralUse::NotAPointer;
 
     // ---- tokens ----
-    void take(unsigned char c, Kind kind, bool onDirectiveLine);
+    void take(unsigned char c, Kind kind, Line line);
     void flush();
     void emit(Token token);
     void finish_file()
@@ -303,7 +303,7 @@ Declarations::~Declarations()
         std::fclose(state->discard);
 }
 
-void Declarations::take(unsigned char c, Kind kind, bool onDirectiveLine) { state->take(c, kind, onDirectiveLine); }
+void Declarations::take(unsigned char c, Kind kind, Line line) { state->take(c, kind, line); }
 LiteralUse Declarations::last_use() const { return state->lastUse; }
 
 void Declarations::finish_file() { state->finish_file(); }
@@ -334,9 +334,9 @@ LiteralUse Declarations::use_of_literal()
 
 // ---- tokens ----
 
-void Declarations::State::take(unsigned char c, Kind kind, bool onDirectiveLine)
+void Declarations::State::take(unsigned char c, Kind kind, Line line)
 {
-    if (file.inDirective && !onDirectiveLine)
+    if (file.inDirective && line == Line::Code)
         end_directive();
     const Kind lastKind = file.lastKind;
     const unsigned char lastByte = file.lastByte;
@@ -344,11 +344,13 @@ void Declarations::State::take(unsigned char c, Kind kind, bool onDirectiveLine)
     file.lastByte = c;
     if (c == '\n')
         ++file.line;
-    if (onDirectiveLine) {
+    if (line != Line::Code) {
         if (!file.inDirective)
             begin_directive();
         if (kind != Kind::Comment)
             file.directive += static_cast<char>(c);
+        if (line == Line::EndOfDirective)
+            end_directive();
         return;
     }
     switch (kind) {
@@ -911,6 +913,8 @@ LiteralUse Declarations::State::place_item(Initializer& in, bool literal)
     in.placed = true;
     if (in.lost)
         return in.why;
+    if (literal && in.levels.size() == 1 && in.levels[0].index == 0 && is_char_array(in.levels[0].type))
+        return LiteralUse::CharArray; // char t[] = { "x" }
     Type t;
     if (!element_at(in.levels.back(), t)) {
         lose(in, LiteralUse::TypeNotKnown);
@@ -927,6 +931,8 @@ LiteralUse Declarations::State::place_item(Initializer& in, bool literal)
             return in.why;
         }
     }
+    if (t.layers.empty() && t.base == Base::Unknown) // it may be a record whose braces are missing
+        lose(in, LiteralUse::TypeNotKnown);
     return direct_use(t);
 }
 

@@ -31,6 +31,8 @@ const char* reason_text(LiteralUse use);
 class Declarations {
 public:
     enum class Kind : unsigned char { Code, Comment, Literal, Constant };
+    // Where the byte stands: in code, on a directive line (from its '#' on), or last on one.
+    enum class Line : unsigned char { Code, Directive, EndOfDirective };
 
     // source: the source's name as given, for warnings and the folder its headers are looked
     // for in first; includeFolders: the folders of -I, looked in next.
@@ -39,9 +41,8 @@ public:
     Declarations(const Declarations&) = delete;
     Declarations& operator=(const Declarations&) = delete;
 
-    // The next byte of the file being read, what it belongs to, and whether it is on a directive
-    // line (from its '#' to the line end that ends it).
-    void take(unsigned char c, Kind kind, bool onDirectiveLine);
+    // The next byte of the file being read, what it belongs to, and its line.
+    void take(unsigned char c, Kind kind, Line line);
     // At a literal's opening quote, before the quote is taken: how the program uses the literal.
     LiteralUse use_of_literal();
     // The answer last given.

@@ -14,7 +14,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: farlift [--fresh] [--merge] [--stats] [--pointers [-I DIR]...] [--] [SOURCE...]\n"
+    "Usage: farlift [--fresh] [--merge] [--stats] [--] [SOURCE...]\n"
     "       farlift --help | -h | --version\n"
     "Moves the string literals of 16-bit DOS C or C++ sources that stand inside parentheses or\n"
     "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"

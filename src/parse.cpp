@@ -866,7 +866,11 @@ void Scanner::tell_declarations(ScannerState stateBefore, bool constantBefore, b
                       : inLiteral(stateBefore) || inLiteral(inString)     ? Kind::Literal
                       : constantBefore || inSingleQuote                   ? Kind::Constant
                                                                           : Kind::Code;
-    run.declarations->take(thisChar, kind, directiveBefore || onDirectiveLine);
+    using Line = Declarations::Line;
+    const Line line = directiveBefore && !onDirectiveLine ? Line::EndOfDirective
+                      : directiveBefore || onDirectiveLine ? Line::Directive
+                                                           : Line::Code;
+    run.declarations->take(thisChar, kind, line);
 }
 
 // A literal still open at the end of input is not lost: the pieces that closed become a far
