@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -238,7 +239,9 @@ public:
     {
         source.stream = istream;
     }
-    void scan();
+    // kTold: --pointers, whose declaration unit is told every byte; the default mode's loop has
+    // none of it.
+    template <bool kTold> void scan();
 
 private:
     void SETPARENLEVEL(unsigned char thisChar, long long& parenLevel)
@@ -293,7 +296,7 @@ private:
     bool extend_directive(unsigned char c);
     void read_directive(std::size_t at);
     void end_line();
-    void begin_literal(std::size_t at);
+    [[gnu::always_inline]] inline void begin_literal(std::size_t at); // called from both loops
     void join_piece(std::size_t at);
     void hold_line(std::size_t at, const unsigned char* lineEnd);
     void take_raw(std::size_t at);
@@ -302,6 +305,7 @@ private:
     void end_copied(std::size_t at);
     void finish_input();
     void tell_declarations(ScannerState stateBefore, bool constantBefore, bool directiveBefore, bool inComment);
+    bool used_as_pointer();
 
     Run& run;
     Source source;
@@ -328,6 +332,7 @@ private:
     // What decides whether that literal moves.
     bool pending = false;             // a literal is being collected, its fate still open
     bool keepLiteral = false;         // a name or number stands right before it
+    bool afterReturn = false;         // --pointers: the literal about to begin follows return
     bool spansLines = false;          // its pieces are split by preprocessor lines
     std::string raw;                  // its bytes as they stand, from its first quote on
     std::size_t pieceQuoteAt = 0;     // where in raw the current piece's quote stands
@@ -365,13 +370,14 @@ private:
     std::size_t keptFrom = 0;    // InCopied with --stats: to keptText
 };
 
-void Scanner::scan()
+template <bool kTold> void Scanner::scan()
 {
     run.MAXSTRING = run.HDREXISTS ? GETHIGHFROMHEADER(run, hdrstream) : 0;
     run.merged_texts.clear();
     run.BUFFER.clear();
     for (;;) {
-        pass_quiet_runs();
+        if constexpr (!kTold) // the unit is told every byte
+            pass_quiet_runs();
 
         prevChar = thisChar;
         if (source.end - source.next <= kLookahead && !source.ended) {
@@ -387,11 +393,12 @@ void Scanner::scan()
         thisChar = source.block[at];
         const ScannerState stateBefore = inString;
         const bool constantBefore = inSingleQuote, directiveBefore = onDirectiveLine;
+        (void)stateBefore, (void)constantBefore, (void)directiveBefore;
         switch (inString) {
         case InCode: // each byte is copied, but the quote that opens an extracted literal
             SETCOMMENTLEVEL(thisChar, prevChar, oldStyleLevel, newStyleLevel);
             if (oldStyleLevel > 0 || newStyleLevel > 0) {
-                if (run.declarations)
+                if constexpr (kTold)
                     tell_declarations(stateBefore, constantBefore, directiveBefore, true);
                 continue; // comment bytes leave escapeNext as it was
             }
@@ -403,15 +410,12 @@ void Scanner::scan()
                 SETIOSSTATE(prevChar, thisChar, iosState);
             }
             if (thisChar == '"' && !inSingleQuote && !escapeNext) {
-                // With --pointers, a literal outside parentheses moves where the declarations
-                // show that the program uses it as a pointer.
-                const LiteralUse use = literals_stay() || parenLevel > 0 || iosState || !run.declarations
-                                           ? LiteralUse::NotAPointer
-                                           : run.declarations->use_of_literal();
-                if (!literals_stay() && (parenLevel > 0 || iosState || moves(use))) {
+                // With --pointers, a literal outside parentheses moves too where the
+                // declarations show that the program uses it as a pointer.
+                if ((parenLevel > 0 || iosState || (kTold && used_as_pointer())) && !literals_stay()) {
                     begin_literal(at);
-                    if (use == LiteralUse::ReturnValue)
-                        keepLiteral = false; // return is a keyword, not a macro joined to it
+                    if constexpr (kTold) // return is a keyword, not a macro joined to the literal
+                        keepLiteral &= !std::exchange(afterReturn, false);
                 } else {
                     begin_copied(at);
                 }
@@ -462,7 +466,7 @@ void Scanner::scan()
             break;
         }
         escapeNext = thisChar == '\\' && !escapeNext;
-        if (run.declarations)
+        if constexpr (kTold)
             tell_declarations(stateBefore, constantBefore, directiveBefore, false);
     }
     flush_spans(source.end);
@@ -873,6 +877,15 @@ void Scanner::tell_declarations(ScannerState stateBefore, bool constantBefore, b
     run.declarations->take(thisChar, kind, line);
 }
 
+// The declaration unit's answer at a literal's opening quote outside parentheses and stream
+// statements.
+bool Scanner::used_as_pointer()
+{
+    const LiteralUse use = run.declarations->use_of_literal();
+    afterReturn = use == LiteralUse::ReturnValue;
+    return moves(use);
+}
+
 // A literal still open at the end of input is not lost: the pieces that closed become a far
 // string, and a piece without its closing quote is copied back as it was read.
 void Scanner::finish_input()
@@ -922,5 +935,8 @@ int NOTWHITESPACE(unsigned char thisChar)
 void PARSE(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
 {
     auto scanner = std::make_unique<Scanner>(run, istream, ostream, hdrstream); // holds 64 KiB blocks
-    scanner->scan();
+    if (run.declarations)
+        scanner->scan<true>();
+    else
+        scanner->scan<false>();
 }
