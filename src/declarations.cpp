@@ -11,11 +11,19 @@
 #include "farlift.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <unordered_map>
 
 namespace {
+
+// Bounds on what the unit holds, so that no input makes it grow without end: past them it
+// knows less, and the literals there stay.
+constexpr std::size_t kLongestStatement = 1024; // tokens
+constexpr std::size_t kLongestDirective = 1 << 16; // bytes
+constexpr std::size_t kDeepestFrames = 256;
+constexpr std::size_t kDeepestDeclarator = 64; // layers, and parentheses inside one another
 
 constexpr long long kUnbounded = -1;   // an array declared with []
 constexpr long long kUnknownSize = -2; // an array whose size is not a plain number
@@ -39,8 +47,16 @@ struct Record {
     bool isUnion = false;
     bool complete = false;   // its closing brace has been read
     bool understood = true;  // every member declaration was one the unit reads
+    std::size_t certain = SIZE_MAX; // members from this one on follow a conditional directive line
+    std::string tag;
     std::vector<Member> members;
 };
+
+bool operator==(const Layer& a, const Layer& b) { return a.kind == b.kind && a.size == b.size; }
+bool operator==(const Type& a, const Type& b)
+{
+    return a.layers == b.layers && a.base == b.base && a.record == b.record;
+}
 
 struct Token {
     enum Kind : unsigned char { Word, Number, Punct, Literal, Constant, RecordRef } kind;
@@ -55,6 +71,7 @@ struct Statement {
     int depth = 0;               // open ( and [
     bool control = false;        // begun by if, while, for or switch: its group ends it
     bool split = false;          // a conditional directive line stands inside it
+    bool overflow = false;       // longer than the unit holds: what it declares is not known
     std::size_t declaratorFrom = 0; // where the declarator being read begins, after the last ','
 };
 // One level of an initialiser: the type its braces (or, when implicit, an elided pair of
@@ -214,6 +231,7 @@ struct Declarations::State {
         bool inDirective = false;
         std::uint64_t directiveLine = 0;
         std::string directive;      // the directive line's bytes but its comments
+        bool directiveCut = false;  // longer than the unit holds
     };
 
     Declarations* self = nullptr;          // what the scanner feeds as it reads a header
@@ -249,13 +267,21 @@ struct Declarations::State {
     void end_directive();
 
     // ---- statements ----
+    void push_frame(Frame frame)
+    {
+        if (frames.size() >= kDeepestFrames) // braces deeper still are passed over, counted
+            frame = frame_of(Frame::Skip);
+        frames.push_back(std::move(frame));
+    }
     void statement_token(Frame& frame, Token token);
     void open_brace(Frame& frame);
     void close_scope();
     void end_declarator(Frame& frame);
     Declaration declaration(const Statement& s, std::size_t end) const;
     bool specifiers(const Tokens& t, std::size_t end, std::size_t& at, Declaration& d) const;
-    bool declarator(const Tokens& t, std::size_t& at, std::size_t end, Declaration& d, std::vector<Layer>& layers) const;
+    bool declarator(const Tokens& t, std::size_t& at, std::size_t end, Declaration& d, std::vector<Layer>& layers,
+                    std::size_t depth = 0) const;
+    bool assignable(const Tokens& t, std::size_t from, std::size_t end) const;
     bool names_type(const Tokens& t, std::size_t from, std::size_t end) const;
     bool is_qualifier(const Token& t) const
     {
@@ -347,8 +373,9 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
     if (line != Line::Code) {
         if (!file.inDirective)
             begin_directive();
-        if (kind != Kind::Comment)
+        if (kind != Kind::Comment && file.directive.size() < kLongestDirective)
             file.directive += static_cast<char>(c);
+        file.directiveCut |= file.directive.size() >= kLongestDirective;
         if (line == Line::EndOfDirective)
             end_directive();
         return;
@@ -439,6 +466,7 @@ void Declarations::State::begin_directive()
     file.inDirective = true;
     file.directiveLine = file.line;
     file.directive.clear();
+    file.directiveCut = false;
 }
 
 // Reads the directive line just ended: a header to read, a macro to know, or a conditional that
@@ -518,7 +546,13 @@ void Declarations::State::end_directive()
                 onlyWords = false;
         }
         end_word();
-        macro.qualifier = onlyWords && bodyAt == at;
+        macro.qualifier = onlyWords && bodyAt == at && !file.directiveCut;
+        macro.givesItems |= file.directiveCut;
+        // Defined again, as in the branches of a conditional: what either definition gives.
+        if (const auto known = macros.find(macroName); known != macros.end()) {
+            macro.givesItems |= known->second.givesItems;
+            macro.qualifier &= known->second.qualifier;
+        }
         macros[macroName] = macro;
     } else if (name == "undef") {
         macros.erase(read_word());
@@ -536,6 +570,11 @@ void Declarations::State::end_directive()
         Frame& top = frames.back();
         if ((top.kind == Frame::Scope || top.kind == Frame::Body) && !top.statement.tokens.empty())
             top.statement.split = true;
+        for (Frame& frame : frames) // the members after it may differ from branch to branch
+            if (frame.kind == Frame::Body) {
+                Record& record = records[static_cast<std::size_t>(frame.record)];
+                record.certain = std::min(record.certain, record.members.size());
+            }
     }
 }
 
@@ -558,7 +597,7 @@ void Declarations::State::statement_token(Frame& frame, Token token)
             close_scope();
             return;
         } else if (p == "{" && s.depth > 0) {
-            frames.push_back(frame_of(Frame::Skip));
+            push_frame(frame_of(Frame::Skip));
             return;
         } else if (s.depth == 0) {
             if (p == ";") {
@@ -593,6 +632,11 @@ void Declarations::State::statement_token(Frame& frame, Token token)
             return; // they begin the statement that follows them
         s.control = is_word(token.text, {"if", "while", "for", "switch"});
     }
+    if (s.tokens.size() >= kLongestStatement) {
+        s.overflow = true;
+        s.tokens.clear();
+        s.declaratorFrom = 0;
+    }
     s.tokens.push_back(std::move(token));
 }
 
@@ -600,10 +644,14 @@ void Declarations::State::open_brace(Frame& frame)
 {
     Statement& s = frame.statement;
     Tokens& t = s.tokens;
+    if (s.overflow) {
+        push_frame(frame_of(Frame::Skip));
+        return;
+    }
     if (!t.empty() && t.back().is("=")) {
         const Declaration d = declaration(s, t.size() - 1);
         if (!d.isDeclaration) {
-            frames.push_back(frame_of(Frame::Skip));
+            push_frame(frame_of(Frame::Skip));
             return;
         }
         Initializer unknown;
@@ -624,26 +672,26 @@ void Declarations::State::open_brace(Frame& frame)
     if (head && t[keyword].is("enum")) { // its constants are ints: it stands for int
         t.resize(keyword);
         t.push_back({Token::Word, "int"});
-        frames.push_back(frame_of(Frame::Skip));
+        push_frame(frame_of(Frame::Skip));
         return;
     }
     if (head) {
         const int record = static_cast<int>(records.size());
         records.push_back(Record{});
         records.back().isUnion = t[keyword].is("union");
-        if (keyword + 1 < t.size())
-            tags[t[keyword + 1].text] = record;
+        records.back().understood = keyword + 3 > t.size(); // a class with bases: not an aggregate the unit follows
+        records.back().tag = keyword + 1 < t.size() ? t[keyword + 1].text : std::string();
         Frame body = frame_of(Frame::Body);
     body.record = record;
     body.keywordAt = keyword;
-    frames.push_back(std::move(body));
+    push_frame(std::move(body));
         return;
     }
     const bool opensScope = t.empty() || t.back().is(")") || (t.size() == 2 && t[0].is("extern") && t[1].kind == Token::Literal) ||
                             t[0].is("namespace");
     Frame inner = frame_of(opensScope ? Frame::Scope : Frame::Skip);
     inner.endsStatement = !t.empty();
-    frames.push_back(std::move(inner));
+    push_frame(std::move(inner));
 }
 
 void Declarations::State::close_scope()
@@ -657,7 +705,20 @@ void Declarations::State::close_scope()
     Frame& parent = frames.back();
     if (child.kind == Frame::Body) {
         end_declarator(child);
-        records[static_cast<std::size_t>(child.record)].complete = true;
+        Record& record = records[static_cast<std::size_t>(child.record)];
+        record.complete = true;
+        if (!record.tag.empty()) { // a tag defined again otherwise is not known
+            const auto [known, added] = tags.try_emplace(record.tag, child.record);
+            if (!added) {
+                const Record& before = records[static_cast<std::size_t>(known->second)];
+                const bool same = before.isUnion == record.isUnion && before.understood && record.understood &&
+                                  before.certain == record.certain && before.members.size() == record.members.size() &&
+                                  std::equal(before.members.begin(), before.members.end(), record.members.begin(),
+                                             [](const Member& a, const Member& b) { return a.name == b.name && a.type == b.type; });
+                record.understood &= same;
+                known->second = child.record;
+            }
+        }
         Tokens& t = parent.statement.tokens;
         const std::string tag = child.keywordAt + 1 < t.size() ? t[child.keywordAt + 1].text : std::string();
         t.resize(child.keywordAt);
@@ -671,7 +732,9 @@ void Declarations::State::close_scope()
 void Declarations::State::end_declarator(Frame& frame)
 {
     const Statement& s = frame.statement;
-    if (s.tokens.empty() || (frame.kind != Frame::Body && !s.tokens[0].is("typedef") &&
+    if (s.overflow && frame.kind == Frame::Body)
+        records[static_cast<std::size_t>(frame.record)].understood = false;
+    if (s.overflow || s.tokens.empty() || (frame.kind != Frame::Body && !s.tokens[0].is("typedef") &&
                              std::none_of(s.tokens.begin(), s.tokens.end(), [](const Token& t) { return t.is("typedef"); })))
         return;
     const Declaration d = declaration(s, s.tokens.size());
@@ -683,7 +746,12 @@ void Declarations::State::end_declarator(Frame& frame)
     }
     if (d.isTypedef) {
         if (!d.name.empty())
-            typedefs[d.name] = d.type;
+        {
+            // Defined again otherwise, as in the branches of a conditional: not known.
+            const auto [known, added] = typedefs.try_emplace(d.name, d.type);
+            if (!added && !(known->second == d.type))
+                known->second = Type{};
+        }
         return;
     }
     const bool function = !d.type.layers.empty() && d.type.layers[0].kind == Layer::Function;
@@ -785,15 +853,17 @@ bool Declarations::State::specifiers(const Tokens& t, std::size_t end, std::size
 
 // Reads a declarator from at on: its name, and its layers from the outside in.
 bool Declarations::State::declarator(const Tokens& t, std::size_t& at, std::size_t end, Declaration& d,
-                                     std::vector<Layer>& layers) const
+                                     std::vector<Layer>& layers, std::size_t depth) const
 {
+    if (depth > kDeepestDeclarator)
+        return false;
     std::size_t pointers = 0;
     for (; at < end && (t[at].is("*") || is_qualifier(t[at])); ++at)
         pointers += t[at].is("*");
     std::vector<Layer> inner;
     if (at < end && t[at].is("(")) {
         ++at;
-        if (!declarator(t, at, end, d, inner) || at >= end || !t[at].is(")"))
+        if (!declarator(t, at, end, d, inner, depth + 1) || at >= end || !t[at].is(")"))
             return false;
         ++at;
     } else if (at < end && t[at].kind == Token::Word && !is_statement_word(t[at].text)) {
@@ -816,15 +886,50 @@ bool Declarations::State::declarator(const Tokens& t, std::size_t& at, std::size
             break;
         }
     }
+    if (inner.size() + suffixes.size() + pointers > kDeepestDeclarator)
+        return false;
     layers = std::move(inner);
     layers.insert(layers.end(), suffixes.begin(), suffixes.end());
     layers.insert(layers.end(), pointers, Layer{Layer::Pointer});
     return true;
 }
 
+// True when the tokens are an expression that can stand left of '=': a name with members,
+// subscripts, calls and '*' before it (p, s.name, tab[i], *pp, q->r). Anything else, as a type
+// word or two names side by side, says the unit has misread the statement.
+bool Declarations::State::assignable(const Tokens& t, std::size_t from, std::size_t end) const
+{
+    std::size_t at = from;
+    while (at < end && t[at].is("*"))
+        ++at;
+    bool operand = false; // an operand was just read
+    while (at < end) {
+        const Token& token = t[at];
+        if (token.is("(") || token.is("[")) {
+            if (token.is("[") && !operand)
+                return false;
+            at = matching(t, at, end) + 1;
+            operand = true;
+        } else if (!operand && token.kind == Token::Word && !is_statement_word(token.text) &&
+                   !is_basic_type(token.text) && !is_record_word(token.text) && !is_qualifier(token) &&
+                   !typedefs.count(token.text)) {
+            operand = true;
+            ++at;
+        } else if (operand && (token.is(".") || token.is("->") || token.is("::"))) {
+            operand = false;
+            ++at;
+        } else {
+            return false;
+        }
+    }
+    return operand;
+}
+
 // A literal right after the last token of the statement.
 LiteralUse Declarations::State::statement_use(const Statement& s) const
 {
+    if (s.overflow)
+        return LiteralUse::TypeNotKnown;
     if (s.tokens.empty())
         return LiteralUse::NotAPointer;
     const Token& last = s.tokens.back();
@@ -834,8 +939,20 @@ LiteralUse Declarations::State::statement_use(const Statement& s) const
     if (s.tokens.size() == 1 && last.is("return")) {
         use = LiteralUse::ReturnValue;
     } else if (s.depth == 0 && last.is("=")) {
-        const Declaration d = declaration(s, s.tokens.size() - 1);
-        use = !d.isDeclaration ? LiteralUse::Pointer : !d.ok ? LiteralUse::TypeNotKnown : direct_use(d.type);
+        const std::size_t end = s.tokens.size() - 1;
+        const Declaration d = declaration(s, end);
+        if (d.isDeclaration) {
+            use = d.ok ? direct_use(d.type) : LiteralUse::TypeNotKnown;
+        } else { // an assignment, to what stands after the '=' or ',' before this one
+            std::size_t target = end;
+            for (int depth = 0; target > s.declaratorFrom; --target) {
+                const Token& t = s.tokens[target - 1];
+                depth += t.is(")") || t.is("]") ? 1 : t.is("(") || t.is("[") ? -1 : 0;
+                if (depth == 0 && t.is("="))
+                    break;
+            }
+            use = assignable(s.tokens, target, end) ? LiteralUse::Pointer : LiteralUse::NotAPointer;
+        }
     }
     return moves(use) && s.split ? LiteralUse::SplitByDirectives : use;
 }
@@ -861,7 +978,7 @@ void Declarations::State::open_init(const Type& type, const Initializer* parent)
     frame.init.levels.push_back({type, 0});
     if (parent && parent->lost)
         lose(frame.init, parent->why);
-    frames.push_back(std::move(frame));
+    push_frame(std::move(frame));
 }
 
 bool Declarations::State::is_aggregate(const Type& t) const
@@ -883,7 +1000,8 @@ bool Declarations::State::element_at(const Level& level, Type& element) const
         if (t.record < 0)
             return false;
         const Record& record = records[static_cast<std::size_t>(t.record)];
-        if (!record.complete || !record.understood || level.index >= record.members.size())
+        if (!record.complete || !record.understood || level.index >= record.members.size() ||
+            level.index >= record.certain)
             return false;
         element = record.members[level.index].type;
         return true;
@@ -1037,7 +1155,7 @@ void Declarations::State::init_token(Frame& frame, Token token)
             open_init(element, &parent);
             return;
         } else if (p == "{") {
-            frames.push_back(frame_of(Frame::Skip));
+            push_frame(frame_of(Frame::Skip));
             return;
         } else if (p == "," && in.depth == 0) {
             advance(in);
@@ -1051,10 +1169,13 @@ void Declarations::State::init_token(Frame& frame, Token token)
         if (macro != macros.end() && macro->second.givesItems)
             lose(in, LiteralUse::MacroItems);
     }
-    const bool designator = !in.placed && (token.is(".") || token.is("[") || !in.item.empty());
-    if (!designator && !in.placed)
+    if (in.placed)
+        return;
+    const bool designator = (token.is(".") || token.is("[") || !in.item.empty()) && in.item.size() < kLongestStatement;
+    if (designator)
+        in.item.push_back(std::move(token));
+    else
         place_item(in, false);
-    in.item.push_back(std::move(token));
 }
 
 // ---- headers ----

@@ -142,6 +142,23 @@ const std::vector<UseCase> kUseCases = {
              "struct item it2[] = {\n#ifdef X\n1, \"c\", \"d\",\n#endif\n};", {S, S, S, S}},
     {"a declarator split by branches",
      "static char *\n#ifdef X\nfar\n#endif\nname = \"a\"; char *after = \"b\";", {S, P}},
+    {"members after a conditional line in a struct body, and types defined in two branches",
+     "struct c { char *a;\n#ifdef X\nchar *b;\n#else\nchar b[8];\n#endif\n} cc = { \"x\", \"y\" };\n"
+     "#ifdef X\ntypedef char *NAME;\n#else\ntypedef char NAME[8];\n#endif\nNAME n = \"z\";\n"
+     "#ifdef X\nstruct r { char *s; };\n#else\nstruct r { char s[4]; };\n#endif\nstruct r rr = { \"w\" };",
+     {P, T, T, T}},
+
+    // What the unit cannot read leaves literals near.
+    {"a statement misread, as after a macro call without ';', is no assignment",
+     "DECLARE(x)\nchar t[] = \"a\"; DECLARE(y) p = \"b\"; int n; n p = \"c\"; char *q = \"d\";", {N, N, T, P}},
+    {"a class with bases is no aggregate the unit follows",
+     "struct D : B { char *s; } d = { \"x\" };", {T}},
+    {"a statement longer than the unit holds",
+     "int v = 1" + [] { std::string s; for (int k = 0; k < 1100; ++k) s += " + 1"; return s; }() +
+         ", *p = \"x\"; char *q = \"y\";",
+     {T, P}},
+    {"braces deeper than the unit holds",
+     "int deep[1] = " + std::string(300, '{') + "1" + std::string(300, '}') + "; char *p = \"x\";", {P}},
 };
 
 TEST(Declarations, TellEachLiteralsUseFromTheDeclarations)
