@@ -7,13 +7,18 @@
 //     the definitions it held;
 //   - moving runs in bulk gives the same bytes as the byte-by-byte steps;
 //   - with --merge, the outputs are those without it, less every definition whose text came
-//     before, and with each name replaced by the name of the first definition of its text.
+//     before, and with each name replaced by the name of the first definition of its text;
+//   - with --pointers, the converted source again gives back the source, and no name touches
+//     a name or a number.
 //
 // Input layout: byte 0 holds flags (bit 0: a header follows, bit 1: the stem is x2 rather than
-// foo, bit 2: check --merge too); with a header, byte 1 is its length and the header's bytes
+// foo, bit 2: check --merge too, bit 3: check --pointers too); with a header, byte 1 is its length and the header's bytes
 // follow; the rest is the source.
 
+#include "declarations.h"
 #include "farlift.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,7 +40,7 @@ struct Outputs {
 char gHeaderSpace[1 << 20];
 
 Outputs Convert(const std::string& source, const std::string* oldHeader, const std::string& farStr, bool bulk,
-                bool merge = false)
+                bool merge = false, bool pointers = false)
 {
     std::FILE* istream = source.empty() ? std::fopen("/dev/null", "rb")
                                         : fmemopen(const_cast<char*>(source.data()), source.size(), "rb");
@@ -52,7 +57,27 @@ Outputs Convert(const std::string& source, const std::string* oldHeader, const s
     run.FAR_STR = farStr;
     run.bulk_runs = bulk;
     run.merge = merge;
+    // With --pointers, headers are looked for in a folder that is not there; the warnings that
+    // they cannot be found go to the null device, not among the fuzzer's reports.
+    Declarations unit("/nonexistent-folder/t.c", {});
+    int errors = -1;
+    if (pointers) {
+        run.declarations = &unit;
+        run.bulk_runs = false;
+        std::fflush(stderr);
+        errors = dup(2);
+        std::FILE* null = std::fopen("/dev/null", "w");
+        if (errors < 0 || !null || dup2(fileno(null), 2) < 0)
+            std::abort();
+        std::fclose(null);
+    }
     PARSE(run, istream, ostream, hdrstream);
+    if (pointers) {
+        unit.finish_file();
+        std::fflush(stderr);
+        dup2(errors, 2);
+        close(errors);
+    }
     std::fclose(istream);
     std::fclose(ostream);
     Outputs outputs{std::string(converted, convertedSize), {}};
@@ -275,6 +300,71 @@ struct Explainer {
         return false;
     }
 };
+// What a conversion's outputs are made of: the definitions it appended, and where each name
+// stands in the converted source. Checks that the header only grew, that the converted source
+// is the source with literals replaced, and that no name touches a name or a number.
+struct Explained {
+    std::string appended;
+    std::uint64_t first = 0;
+    std::vector<std::string> texts, comments, replacements;
+    std::vector<std::size_t> convertedAt;
+    bool complete = true; // every way was looked at
+};
+
+Explained Explain(const std::string& source, const std::string& oldHeader, const std::string& farStr,
+                  const Outputs& bulk)
+{
+    // The header only grows: a line end for an open last line, then the new definitions.
+    Check(bulk.header.compare(0, oldHeader.size(), oldHeader) == 0, "the old header is kept");
+    Explained e;
+    std::string& appended = e.appended;
+    appended = bulk.header.substr(oldHeader.size());
+    if (!oldHeader.empty() && oldHeader.back() != '\n' && !appended.empty()) {
+        Check(appended[0] == '\n', "an open last line is ended first");
+        appended.erase(0, 1);
+    }
+    std::uint64_t& first = e.first;
+    e.texts = AppendedTexts(appended, farStr, first);
+    const std::vector<std::string>& texts = e.texts;
+    bool anyOld = false;
+    const std::uint64_t highestOld = HighestDefinition(oldHeader, farStr, anyOld);
+    Check(texts.empty() || !anyOld || first > highestOld, "numbers continue those of the header");
+
+    // Replacing each name and comment by its literal gives back the source. The source may hold
+    // the same characters as a replacement; there they are copied, so the explanation tries
+    // each place.
+    std::vector<std::string>& comments = e.comments;
+    std::vector<std::string>& replacements = e.replacements;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        comments.push_back(" /* \"" + CommentSafe(texts[k]) + "\" */ ");
+        replacements.push_back(farStr + std::to_string(first + k) + comments.back());
+    }
+    Explainer explainer{source, bulk.converted, replacements, texts, {}};
+    Check(explainer.From(0, 0, 0, false), "the converted source is the source with literals replaced");
+    if (explainer.budget >= 0)
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            // A name never touches a name or a number on its line, but the keyword return.
+            std::size_t before = explainer.convertedAt[k];
+            while (before > 0 && (bulk.converted[before - 1] == ' ' || bulk.converted[before - 1] == '\t'))
+                --before;
+            std::size_t word = before;
+            while (word > 0 && IsIdentifierByte(bulk.converted[word - 1]))
+                --word;
+            const bool keyword = bulk.converted.compare(word, before - word, "return") == 0 &&
+                                 (word == 0 || !IsIdentifierByte(bulk.converted[word - 1]));
+            Check(before == 0 || !IsIdentifierByte(bulk.converted[before - 1]) || keyword,
+                  "no name right before a far string");
+            std::size_t after = explainer.convertedAt[k] + replacements[k].size();
+            while (after < bulk.converted.size() && (bulk.converted[after] == ' ' || bulk.converted[after] == '\t'))
+                ++after;
+            Check(after == bulk.converted.size() || !IsIdentifierByte(bulk.converted[after]),
+                  "no name right after a far string");
+        }
+    e.convertedAt = explainer.convertedAt;
+    e.complete = explainer.budget >= 0;
+    return e;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -306,46 +396,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(bulk.converted == bytewise.converted && bulk.header == bytewise.header,
           "bulk runs give the same bytes as the byte-by-byte steps");
 
-    // The header only grows: a line end for an open last line, then the new definitions.
-    Check(bulk.header.compare(0, oldHeader.size(), oldHeader) == 0, "the old header is kept");
-    std::string appended = bulk.header.substr(oldHeader.size());
-    if (!oldHeader.empty() && oldHeader.back() != '\n' && !appended.empty()) {
-        Check(appended[0] == '\n', "an open last line is ended first");
-        appended.erase(0, 1);
-    }
-    std::uint64_t first = 0;
-    const std::vector<std::string> texts = AppendedTexts(appended, farStr, first);
-    bool anyOld = false;
-    const std::uint64_t highestOld = HighestDefinition(oldHeader, farStr, anyOld);
-    Check(texts.empty() || !anyOld || first > highestOld, "numbers continue those of the header");
-
-    // Replacing each name and comment by its literal gives back the source. The source may hold
-    // the same characters as a replacement; there they are copied, so the explanation tries
-    // each place.
-    std::vector<std::string> comments, replacements;
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        comments.push_back(" /* \"" + CommentSafe(texts[k]) + "\" */ ");
-        replacements.push_back(farStr + std::to_string(first + k) + comments.back());
-    }
-    Explainer explainer{source, bulk.converted, replacements, texts, {}};
-    Check(explainer.From(0, 0, 0, false), "the converted source is the source with literals replaced");
-    if (explainer.budget >= 0)
-        for (std::size_t k = 0; k < texts.size(); ++k) {
-            // A name never touches a name or a number on its line.
-            std::size_t before = explainer.convertedAt[k];
-            while (before > 0 && (bulk.converted[before - 1] == ' ' || bulk.converted[before - 1] == '\t'))
-                --before;
-            Check(before == 0 || !IsIdentifierByte(bulk.converted[before - 1]), "no name right before a far string");
-            std::size_t after = explainer.convertedAt[k] + replacements[k].size();
-            while (after < bulk.converted.size() && (bulk.converted[after] == ' ' || bulk.converted[after] == '\t'))
-                ++after;
-            Check(after == bulk.converted.size() || !IsIdentifierByte(bulk.converted[after]),
-                  "no name right after a far string");
-        }
+    const Explained explained = Explain(source, oldHeader, farStr, bulk);
+    if (flags & 8)
+        Explain(source, oldHeader, farStr, Convert(source, header, farStr, false, false, true));
     if (!(flags & 4))
         return 0;
 
-    if (explainer.budget < 0)
+    if (!explained.complete)
         return 0;
     const Outputs bulkMerged = Convert(source, header, farStr, true, true);
     const Outputs bytewiseMerged = Convert(source, header, farStr, false, true);
@@ -356,19 +413,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string merged;
     std::vector<std::string> distinct;
     std::size_t out = 0;
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        const std::size_t index = std::find(distinct.begin(), distinct.end(), texts[k]) - distinct.begin();
+    for (std::size_t k = 0; k < explained.texts.size(); ++k) {
+        const std::size_t index = std::find(distinct.begin(), distinct.end(), explained.texts[k]) - distinct.begin();
         if (index == distinct.size())
-            distinct.push_back(texts[k]);
-        merged += bulk.converted.substr(out, explainer.convertedAt[k] - out) + farStr + std::to_string(first + index) +
-                  comments[k];
-        out = explainer.convertedAt[k] + replacements[k].size();
+            distinct.push_back(explained.texts[k]);
+        merged += bulk.converted.substr(out, explained.convertedAt[k] - out) + farStr + std::to_string(explained.first + index) +
+                  explained.comments[k];
+        out = explained.convertedAt[k] + explained.replacements[k].size();
     }
     merged += bulk.converted.substr(out);
     Check(bulkMerged.converted == merged, "with --merge, names are those of the first equal text");
-    std::string mergedHeader = bulk.header.substr(0, bulk.header.size() - appended.size());
+    std::string mergedHeader = bulk.header.substr(0, bulk.header.size() - explained.appended.size());
     for (std::size_t k = 0; k < distinct.size(); ++k)
-        mergedHeader += "char far " + farStr + std::to_string(first + k) + "[]=\"" + distinct[k] + "\";\n";
+        mergedHeader += "char far " + farStr + std::to_string(explained.first + k) + "[]=\"" + distinct[k] + "\";\n";
     Check(bulkMerged.header == mergedHeader, "with --merge, each text is defined once");
     return 0;
 }
