@@ -122,6 +122,8 @@ std::vector<std::string> expand_pattern(const std::string& argument)
 std::string find_any_case(const std::string& folder, const std::string& name)
 {
     std::string path = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    if (!name.empty() && name[0] == '/') // a name from the root is found from there
+        path.clear();
     for (std::size_t from = 0;;) {
         const std::size_t end = name.find_first_of("/\\", from);
         const std::string part = name.substr(from, end == std::string::npos ? std::string::npos : end - from);

@@ -223,6 +223,9 @@ const std::vector<ConvertCase> kConvertCases = {
      "char *u = \"c\"\n#ifdef X\n\" d\"\n#endif\n;\n",
      "char *v = \"Version \" VERSION;\nchar *w = L\"x\";\n#define MSG \"a\"\n#pragma message(\"b\")\n"
      "char *u = \"c\"\n#ifdef X\n\" d\"\n#endif\n;\n"},
+    {"directive lines inside a table stay on lines of their own between the items",
+     "char *m[] = {\n\"a\"\n#ifdef X\n, \"b\"\n#endif\n};\n",
+     "char *m[] = {\nfooFarString0 /* \"a\" */ \n#ifdef X\n, fooFarString1 /* \"b\" */ \n#endif\n};\n"},
     {"comments and character constants do not hide the declaration",
      "char /* \"no\" */ *p /* x */ = /* y */ \"a\"; char c = '\"'; // \"no\"\nchar *q = \"b\";",
      "char /* \"no\" */ *p /* x */ = /* y */ fooFarString0 /* \"a\" */ ; char c = '\"'; // \"no\"\n"
@@ -267,6 +270,16 @@ TEST(Declarations, ReadTheHeadersBesideTheSourceThenInTheIncludeFolders)
                   ":4: warning: cannot find missing.h: its types are unknown\n")
         << "without -I";
     EXPECT_EQ(without.find("fooFarString0 /* \"New\" */"), std::string::npos);
+}
+
+TEST(Declarations, CountTheItemsThatAHeaderGivesInsideATable)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "rows.h", "1, \"a\",\n");
+    const std::string name = (dir.path() / "t.c").string();
+    EXPECT_EQ(Converted(kItem + "struct item tab[] = {\n#include \"rows.h\"\n\"b\", 2, \"c\" };", name),
+              kItem + "struct item tab[] = {\n#include \"rows.h\"\n\"b\", 2, fooFarString0 /* \"c\" */ };")
+        << "b fills the first record's code, c the second's label";
 }
 
 TEST(Declarations, ReadAHeaderThatIncludesItselfOnce)
