@@ -24,6 +24,7 @@ constexpr std::size_t kLongestStatement = 1024; // tokens
 constexpr std::size_t kLongestDirective = 1 << 16; // bytes
 constexpr std::size_t kDeepestFrames = 256;
 constexpr std::size_t kDeepestDeclarator = 64; // layers, and parentheses inside one another
+constexpr std::size_t kMostNames = 1 << 16; // typedefs, tags, macros and records each
 
 constexpr long long kUnbounded = -1;   // an array declared with []
 constexpr long long kUnknownSize = -2; // an array whose size is not a plain number
@@ -134,7 +135,7 @@ bool is_qualifier_word(std::string_view w)
                        "__pascal", "fortran", "_fortran", "interrupt", "_interrupt", "__interrupt", "_loadds",
                        "__loadds", "_saveregs", "__saveregs", "_fastcall", "__fastcall", "_stdcall",
                        "__stdcall", "_seg", "__seg", "_cs", "_ds", "_es", "_ss", "__cs", "__ds", "__es",
-                       "__ss", "mutable", "virtual", "friend", "explicit", "register"});
+                       "__ss", "mutable", "virtual", "friend", "explicit"});
 }
 bool is_basic_type(std::string_view w)
 {
@@ -553,7 +554,8 @@ void Declarations::State::end_directive()
             macro.givesItems |= known->second.givesItems;
             macro.qualifier &= known->second.qualifier;
         }
-        macros[macroName] = macro;
+        if (macros.size() < kMostNames || macros.count(macroName))
+            macros[macroName] = macro;
     } else if (name == "undef") {
         macros.erase(read_word());
     } else if (is_word(name, {"if", "ifdef", "ifndef", "elif", "else", "endif", "elifdef", "elifndef"})) {
@@ -675,20 +677,21 @@ void Declarations::State::open_brace(Frame& frame)
         push_frame(frame_of(Frame::Skip));
         return;
     }
-    if (head) {
+    if (head && records.size() < kMostNames) {
         const int record = static_cast<int>(records.size());
         records.push_back(Record{});
         records.back().isUnion = t[keyword].is("union");
         records.back().understood = keyword + 3 > t.size(); // a class with bases: not an aggregate the unit follows
         records.back().tag = keyword + 1 < t.size() ? t[keyword + 1].text : std::string();
         Frame body = frame_of(Frame::Body);
-    body.record = record;
-    body.keywordAt = keyword;
-    push_frame(std::move(body));
+        body.record = record;
+        body.keywordAt = keyword;
+        push_frame(std::move(body));
         return;
     }
-    const bool opensScope = t.empty() || t.back().is(")") || (t.size() == 2 && t[0].is("extern") && t[1].kind == Token::Literal) ||
-                            t[0].is("namespace");
+    // A function body, a block, extern "C" { or a namespace: declarations go on inside.
+    const bool opensScope = t.empty() || t.back().is(")") || t[0].is("namespace") ||
+                            (t.size() == 2 && t[0].is("extern") && t[1].kind == Token::Literal);
     Frame inner = frame_of(opensScope ? Frame::Scope : Frame::Skip);
     inner.endsStatement = !t.empty();
     push_frame(std::move(inner));
@@ -707,14 +710,17 @@ void Declarations::State::close_scope()
         end_declarator(child);
         Record& record = records[static_cast<std::size_t>(child.record)];
         record.complete = true;
-        if (!record.tag.empty()) { // a tag defined again otherwise is not known
+        if (!record.tag.empty() && (tags.size() < kMostNames || tags.count(record.tag))) {
+            // A tag defined again otherwise is not known.
             const auto [known, added] = tags.try_emplace(record.tag, child.record);
             if (!added) {
                 const Record& before = records[static_cast<std::size_t>(known->second)];
                 const bool same = before.isUnion == record.isUnion && before.understood && record.understood &&
                                   before.certain == record.certain && before.members.size() == record.members.size() &&
                                   std::equal(before.members.begin(), before.members.end(), record.members.begin(),
-                                             [](const Member& a, const Member& b) { return a.name == b.name && a.type == b.type; });
+                                             [](const Member& a, const Member& b) {
+                                                 return a.name == b.name && a.type == b.type;
+                                             });
                 record.understood &= same;
                 known->second = child.record;
             }
@@ -734,8 +740,9 @@ void Declarations::State::end_declarator(Frame& frame)
     const Statement& s = frame.statement;
     if (s.overflow && frame.kind == Frame::Body)
         records[static_cast<std::size_t>(frame.record)].understood = false;
-    if (s.overflow || s.tokens.empty() || (frame.kind != Frame::Body && !s.tokens[0].is("typedef") &&
-                             std::none_of(s.tokens.begin(), s.tokens.end(), [](const Token& t) { return t.is("typedef"); })))
+    const bool typedefStatement =
+        std::any_of(s.tokens.begin(), s.tokens.end(), [](const Token& t) { return t.is("typedef"); });
+    if (s.overflow || s.tokens.empty() || (frame.kind != Frame::Body && !typedefStatement))
         return;
     const Declaration d = declaration(s, s.tokens.size());
     Record* record = frame.kind == Frame::Body ? &records[static_cast<std::size_t>(frame.record)] : nullptr;
@@ -745,9 +752,8 @@ void Declarations::State::end_declarator(Frame& frame)
         return;
     }
     if (d.isTypedef) {
-        if (!d.name.empty())
-        {
-            // Defined again otherwise, as in the branches of a conditional: not known.
+        // Defined again otherwise, as in the branches of a conditional: not known.
+        if (!d.name.empty() && (typedefs.size() < kMostNames || typedefs.count(d.name))) {
             const auto [known, added] = typedefs.try_emplace(d.name, d.type);
             if (!added && !(known->second == d.type))
                 known->second = Type{};
@@ -757,8 +763,8 @@ void Declarations::State::end_declarator(Frame& frame)
     const bool function = !d.type.layers.empty() && d.type.layers[0].kind == Layer::Function;
     if (d.isStatic || function || (d.name.empty() && d.bitField))
         return; // not an item of the record's initialiser
-    const bool anonymousRecord = d.type.base == Base::Record && d.type.layers.empty() && s.tokens.back().kind == Token::RecordRef &&
-                                 s.tokens.back().text.empty();
+    const bool anonymousRecord = d.type.base == Base::Record && d.type.layers.empty() &&
+                                 s.tokens.back().kind == Token::RecordRef && s.tokens.back().text.empty();
     if (d.name.empty() && !anonymousRecord)
         return; // a tag declared inside, not a member
     record->members.push_back({d.name, d.type});
@@ -1108,7 +1114,8 @@ bool Declarations::State::designate(Initializer& in)
         const Type& type = level.type;
         if (steps[k].first && type.layers.empty() && type.base == Base::Record && type.record >= 0) {
             const auto& members = records[static_cast<std::size_t>(type.record)].members;
-            const auto found = std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.name == what.text; });
+            const auto found =
+                std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.name == what.text; });
             if (found == members.end()) {
                 lose(in, LiteralUse::TypeNotKnown);
                 return true;
@@ -1200,7 +1207,8 @@ void Declarations::State::include(const std::string& name)
         return;
     }
     const bool atFileScope = frames.size() == 1 && frames[0].statement.tokens.empty();
-    if (openHeaders.size() >= kDeepest || std::find(openHeaders.begin(), openHeaders.end(), found) != openHeaders.end() ||
+    const bool open = std::find(openHeaders.begin(), openHeaders.end(), found) != openHeaders.end();
+    if (openHeaders.size() >= kDeepest || open ||
         (atFileScope && readWhole.count(found))) {
         std::fclose(header);
         return;
