@@ -22,6 +22,10 @@
 // bytes whose steps have a plain effect (a tracker's byte, a line comment, a character
 // constant). Every other byte takes the rules' steps one by one, as every byte does when the
 // runs are turned off: that path is the reference the fast one is tested against.
+//
+// With --pointers, the bytes go one by one, and each is told to the declaration unit
+// (declarations.cpp) with what it belongs to; at a literal outside parentheses and stream
+// statements, the unit is asked whether the program uses it as a pointer, and then it moves.
 
 #include "declarations.h"
 #include "farlift.h"
@@ -391,9 +395,8 @@ template <bool kTold> void Scanner::scan()
             break;
         const std::size_t at = source.next++;
         thisChar = source.block[at];
-        const ScannerState stateBefore = inString;
-        const bool constantBefore = inSingleQuote, directiveBefore = onDirectiveLine;
-        (void)stateBefore, (void)constantBefore, (void)directiveBefore;
+        [[maybe_unused]] const ScannerState stateBefore = inString; // for the declaration unit
+        [[maybe_unused]] const bool constantBefore = inSingleQuote, directiveBefore = onDirectiveLine;
         switch (inString) {
         case InCode: // each byte is copied, but the quote that opens an extracted literal
             SETCOMMENTLEVEL(thisChar, prevChar, oldStyleLevel, newStyleLevel);
