@@ -241,6 +241,7 @@ struct Declarations::State {
     File file;
     std::vector<std::string> openHeaders; // being read, the innermost last
     std::set<std::string> readWhole;      // read at file scope, so a second include adds nothing
+    std::set<std::string> missing;        // names of headers not found, told once each
     std::FILE* discard = nullptr;         // where the scanner's outputs for a header go
 
     std::vector<Frame> frames{Frame{}};
@@ -1202,8 +1203,9 @@ void Declarations::State::include(const std::string& name)
             break;
     std::FILE* header = found.empty() ? nullptr : open_source(found);
     if (!header) {
-        std::fprintf(stderr, "%s:%llu: warning: cannot find %s: its types are unknown\n", file.name.c_str(),
-                     static_cast<unsigned long long>(file.directiveLine), name.c_str());
+        if (missing.insert(name).second)
+            std::fprintf(stderr, "%s:%llu: warning: cannot find %s: its types are unknown\n", file.name.c_str(),
+                         static_cast<unsigned long long>(file.directiveLine), name.c_str());
         return;
     }
     const bool atFileScope = frames.size() == 1 && frames[0].statement.tokens.empty();

@@ -249,15 +249,16 @@ TEST(Declarations, ReadTheHeadersBesideTheSourceThenInTheIncludeFolders)
     WriteFile(inc / "id_heads.h", "#include \"SUB/Types.h\"\nstruct menuitem { int x; NAME key; PSTR text; };\n");
     WriteFile(inc / "sub" / "types.h", "typedef char *PSTR;\ntypedef char NAME[8];\n#define NAMED(x) PSTR x = \"h\"\n");
     WriteFile(src / "local.h", "typedef struct { PSTR who; } LOCAL;\n");
-    const std::string source = "#include \"ID_HEADS.H\"\n#include \"local.h\"\n\n#include \"missing.h\"\n"
+    const std::string source = "#include \"ID_HEADS.H\"\n#include \"local.h\"\n\n#include \"missing.h\"\n#include \"missing.h\"\n"
                                "struct menuitem items[] = { { 1, \"k\", \"New\" } };\nNAME n = \"x\";\n"
                                "LOCAL l = { \"me\" };\nGONE g = \"y\";\n";
     const std::string name = (src / "game.c").string();
     testing::internal::CaptureStderr();
     const std::string converted = Converted(source, name, {inc.string()});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              name + ":4: warning: cannot find missing.h: its types are unknown\n");
-    EXPECT_EQ(converted, "#include \"ID_HEADS.H\"\n#include \"local.h\"\n\n#include \"missing.h\"\n"
+              name + ":4: warning: cannot find missing.h: its types are unknown\n")
+        << "once for each header";
+    EXPECT_EQ(converted, "#include \"ID_HEADS.H\"\n#include \"local.h\"\n\n#include \"missing.h\"\n#include \"missing.h\"\n"
                          "struct menuitem items[] = { { 1, \"k\", fooFarString0 /* \"New\" */ } };\nNAME n = \"x\";\n"
                          "LOCAL l = { fooFarString1 /* \"me\" */ };\nGONE g = \"y\";\n");
     EXPECT_EQ(ReadFile(inc / "id_heads.h"), "#include \"SUB/Types.h\"\nstruct menuitem { int x; NAME key; PSTR text; };\n")
