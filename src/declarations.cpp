@@ -242,6 +242,7 @@ struct Declarations::State {
     std::vector<std::string> openHeaders; // being read, the innermost last
     std::set<std::string> readWhole;      // read at file scope, so a second include adds nothing
     std::set<std::string> missing;        // names of headers not found, told once each
+    std::FILE* warnings = stderr;
     std::FILE* discard = nullptr;         // where the scanner's outputs for a header go
 
     std::vector<Frame> frames{Frame{}};
@@ -315,9 +316,10 @@ struct Declarations::State {
     void include(const std::string& name);
 };
 
-Declarations::Declarations(const std::string& source, std::vector<std::string> includeFolders)
+Declarations::Declarations(const std::string& source, std::vector<std::string> includeFolders, std::FILE* warnings)
     : state(std::make_unique<State>())
 {
+    state->warnings = warnings;
     state->self = this;
     state->file.name = source;
     state->file.folder = source.substr(0, file_name_start(source));
@@ -762,8 +764,8 @@ void Declarations::State::end_declarator(Frame& frame)
         return;
     }
     const bool function = !d.type.layers.empty() && d.type.layers[0].kind == Layer::Function;
-    if (d.isStatic || function || (d.name.empty() && d.bitField))
-        return; // not an item of the record's initialiser
+    if (!record || d.isStatic || function || (d.name.empty() && d.bitField))
+        return; // no member, or not an item of the record's initialiser
     const bool anonymousRecord = d.type.base == Base::Record && d.type.layers.empty() &&
                                  s.tokens.back().kind == Token::RecordRef && s.tokens.back().text.empty();
     if (d.name.empty() && !anonymousRecord)
@@ -1204,7 +1206,7 @@ void Declarations::State::include(const std::string& name)
     std::FILE* header = found.empty() ? nullptr : open_source(found);
     if (!header) {
         if (missing.insert(name).second)
-            std::fprintf(stderr, "%s:%llu: warning: cannot find %s: its types are unknown\n", file.name.c_str(),
+            std::fprintf(warnings, "%s:%llu: warning: cannot find %s: its types are unknown\n", file.name.c_str(),
                          static_cast<unsigned long long>(file.directiveLine), name.c_str());
         return;
     }

@@ -9,6 +9,7 @@
 // #define lines give; where it cannot tell, the literal stays.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +36,9 @@ public:
     enum class Line : unsigned char { Code, Directive, EndOfDirective };
 
     // source: the source's name as given, for warnings and the folder its headers are looked
-    // for in first; includeFolders: the folders of -I, looked in next.
-    Declarations(const std::string& source, std::vector<std::string> includeFolders);
+    // for in first; includeFolders: the folders of -I, looked in next; warnings: where the
+    // warnings about headers go.
+    Declarations(const std::string& source, std::vector<std::string> includeFolders, std::FILE* warnings = stderr);
     ~Declarations();
     Declarations(const Declarations&) = delete;
     Declarations& operator=(const Declarations&) = delete;

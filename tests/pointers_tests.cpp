@@ -151,6 +151,8 @@ const std::vector<UseCase> kUseCases = {
     // What the unit cannot read leaves literals near.
     {"a statement misread, as after a macro call without ';', is no assignment",
      "DECLARE(x)\nchar t[] = \"a\"; DECLARE(y) p = \"b\"; int n; n p = \"c\"; char *q = \"d\";", {N, N, T, P}},
+    {"a typedef word in a statement that declares no typedef, outside a struct",
+     "a b: typedef x; char *p = \"a\";", {P}},
     {"a class with bases is no aggregate the unit follows",
      "struct D : B { char *s; } d = { \"x\" };", {T}},
     {"a statement longer than the unit holds",

@@ -18,8 +18,6 @@
 #include "declarations.h"
 #include "farlift.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -59,25 +57,15 @@ Outputs Convert(const std::string& source, const std::string* oldHeader, const s
     run.merge = merge;
     // With --pointers, headers are looked for in a folder that is not there; the warnings that
     // they cannot be found go to the null device, not among the fuzzer's reports.
-    Declarations unit("/nonexistent-folder/t.c", {});
-    int errors = -1;
+    static std::FILE* const null = std::fopen("/dev/null", "w");
+    Declarations unit("/nonexistent-folder/t.c", {}, null);
     if (pointers) {
         run.declarations = &unit;
         run.bulk_runs = false;
-        std::fflush(stderr);
-        errors = dup(2);
-        std::FILE* null = std::fopen("/dev/null", "w");
-        if (errors < 0 || !null || dup2(fileno(null), 2) < 0)
-            std::abort();
-        std::fclose(null);
     }
     PARSE(run, istream, ostream, hdrstream);
-    if (pointers) {
+    if (pointers)
         unit.finish_file();
-        std::fflush(stderr);
-        dup2(errors, 2);
-        close(errors);
-    }
     std::fclose(istream);
     std::fclose(ostream);
     Outputs outputs{std::string(converted, convertedSize), {}};
