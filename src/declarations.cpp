@@ -252,9 +252,10 @@ struct Declarations::State {
     std::unordered_map<std::string, Macro> macros;
 
     bool lastTokenLiteral = false;  // the last token is a literal: a quote now opens its next piece
-    bool asked = false;             // a literal's use was asked since the last token
-    bool lastLiteralAsked = false;
-    LiteralUse lastUse = LiteralUse::NotAPointer;
+    bool asked = false;             // a literal's use was asked in code since the last token
+    LiteralUse askedUse = LiteralUse::NotAPointer;   // the answer then
+    LiteralUse literalUse = LiteralUse::NotAPointer; // the last literal token's, for its next pieces
+    LiteralUse lastUse = LiteralUse::NotAPointer;    // the last answer given
 
     // ---- tokens ----
     void take(unsigned char c, Kind kind, Line line);
@@ -342,12 +343,12 @@ LiteralUse Declarations::use_of_literal()
 {
     State& s = *state;
     s.flush();
+    if (s.file.inDirective) // leaves the literals of code as they are
+        return s.lastUse = LiteralUse::MacroBody;
     LiteralUse use;
-    if (s.file.inDirective)
-        use = LiteralUse::MacroBody;
-    else if (s.lastTokenLiteral) // a piece of the literal before: it goes as that one goes
-        use = s.lastLiteralAsked ? s.lastUse : LiteralUse::NotAPointer;
-    else {
+    if (s.lastTokenLiteral) { // a piece of the literal before: it goes as that one goes
+        use = s.literalUse;
+    } else {
         Frame& frame = s.frames.back();
         if (frame.kind == Frame::Skip)
             use = LiteralUse::NotAPointer;
@@ -358,8 +359,8 @@ LiteralUse Declarations::use_of_literal()
             use = s.statement_use(frame.statement);
     }
     s.asked = true;
-    s.lastUse = use;
-    return use;
+    s.askedUse = use;
+    return s.lastUse = use;
 }
 
 // ---- tokens ----
@@ -440,7 +441,7 @@ void Declarations::State::flush()
 void Declarations::State::emit(Token token)
 {
     if (token.kind == Token::Literal) {
-        lastLiteralAsked = asked;
+        literalUse = asked ? askedUse : LiteralUse::NotAPointer;
         lastTokenLiteral = true;
     } else {
         lastTokenLiteral = false;

@@ -129,8 +129,8 @@ const std::vector<UseCase> kUseCases = {
      {M, M, P, C}},
     {"macros in a qualifier's place",
      "#define FAR far\n#define NEAR\nchar FAR *p = \"a\"; char NEAR t[] = \"b\";", {P, C}},
-    {"#define bodies stay",
-     "#define MSG \"a\"\nchar *p = \"b\";", {B, P}},
+    {"#define bodies stay, and leave the pieces of a literal around them as they go",
+     "#define MSG \"a\"\nchar *p = \"b\"\n#define M \"c\"\n\"d\";", {B, P, B, P}},
 
     // Conditional directive lines.
     {"a pointer table's items keep their type across branches",
