@@ -1108,13 +1108,14 @@ bool Declarations::State::designate(Initializer& in)
     }
     if (steps.empty())
         return false;
+    const Tokens designators = std::move(in.item);
     in.item.clear();
     if (in.lost)
         return true;
     in.levels.resize(1);
     for (std::size_t k = 0; k < steps.size(); ++k) {
         Level& level = in.levels.back();
-        const Token& what = t[steps[k].second];
+        const Token& what = designators[steps[k].second];
         const Type& type = level.type;
         if (steps[k].first && type.layers.empty() && type.base == Base::Record && type.record >= 0) {
             const auto& members = records[static_cast<std::size_t>(type.record)].members;
