@@ -250,6 +250,7 @@ struct Declarations::State {
     std::unordered_map<std::string, int> tags;
     std::unordered_map<std::string, Type> typedefs;
     std::unordered_map<std::string, Macro> macros;
+    bool tagsAreTypes = false; // C++: a struct, union or class tag alone names its type
 
     bool lastTokenLiteral = false;  // the last token is a literal: a quote now opens its next piece
     bool asked = false;             // a literal's use was asked in code since the last token
@@ -287,6 +288,10 @@ struct Declarations::State {
                     std::size_t depth = 0) const;
     bool assignable(const Tokens& t, std::size_t from, std::size_t end) const;
     bool names_type(const Tokens& t, std::size_t from, std::size_t end) const;
+    bool names_a_type(const std::string& word) const
+    {
+        return typedefs.count(word) || (tagsAreTypes && tags.count(word));
+    }
     bool is_qualifier(const Token& t) const
     {
         if (t.kind != Token::Word)
@@ -325,6 +330,12 @@ Declarations::Declarations(const std::string& source, std::vector<std::string> i
     state->file.name = source;
     state->file.folder = source.substr(0, file_name_start(source));
     state->sourceFolder = state->file.folder;
+    // A C++ source, by the endings its compilers take, in any letter case.
+    const std::size_t dot = source.find_last_of('.');
+    std::string ending = dot == std::string::npos ? std::string() : source.substr(dot + 1);
+    for (char& c : ending)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    state->tagsAreTypes = ending == "cpp" || ending == "cxx" || ending == "cc" || ending == "c++";
     state->includeFolders = std::move(includeFolders);
 }
 
@@ -796,7 +807,7 @@ bool Declarations::State::names_type(const Tokens& t, std::size_t from, std::siz
 {
     for (std::size_t i = from; i < end && (t[i].kind == Token::Word || t[i].kind == Token::RecordRef); ++i)
         if (t[i].kind == Token::RecordRef || is_basic_type(t[i].text) || is_record_word(t[i].text) ||
-            t[i].is("enum") || typedefs.count(t[i].text))
+            t[i].is("enum") || names_a_type(t[i].text))
             return true;
     return false;
 }
@@ -842,10 +853,11 @@ bool Declarations::State::specifiers(const Tokens& t, std::size_t end, std::size
         } else if (haveBase) {
             break; // the declarator's name
         } else if (const auto known = typedefs.find(w); known != typedefs.end()) {
-            const bool isTypedef = d.isTypedef, isStatic = d.isStatic;
             d.type = known->second;
-            d.isTypedef = isTypedef;
-            d.isStatic = isStatic;
+            haveBase = any = true;
+        } else if (const auto tag = tags.find(w); tagsAreTypes && tag != tags.end()) {
+            d.type.base = Base::Record; // in C++, a struct's tag names its type
+            d.type.record = tag->second;
             haveBase = any = true;
         } else if (names_type(t, at + 1, end)) {
             any = true; // a macro where a qualifier stands, such as EXTERN
@@ -922,7 +934,7 @@ bool Declarations::State::assignable(const Tokens& t, std::size_t from, std::siz
             operand = true;
         } else if (!operand && token.kind == Token::Word && !is_statement_word(token.text) &&
                    !is_basic_type(token.text) && !is_record_word(token.text) && !is_qualifier(token) &&
-                   !typedefs.count(token.text)) {
+                   !names_a_type(token.text)) {
             operand = true;
             ++at;
         } else if (operand && (token.is(".") || token.is("->") || token.is("::"))) {

@@ -24,9 +24,9 @@ constexpr Use P = Use::Pointer, R = Use::ReturnValue, C = Use::CharArray, T = Us
 // Feeds source to a unit as the scanner does, for fixtures without comments, character
 // constants or escapes: a quote opens or closes a literal, and a line whose first byte is '#'
 // is a directive line. Asks at every literal's opening quote and returns the answers.
-std::vector<Use> UsesIn(const std::string& source)
+std::vector<Use> UsesIn(const std::string& source, const std::string& name = "t.c")
 {
-    Declarations unit("t.c", {});
+    Declarations unit(name, {});
     std::vector<Use> uses;
     bool inLiteral = false, directive = false, lineStart = true;
     for (const char c : source) {
@@ -169,6 +169,15 @@ TEST(Declarations, TellEachLiteralsUseFromTheDeclarations)
         SCOPED_TRACE(c.rule);
         EXPECT_EQ(UsesIn(c.source), c.uses);
     }
+}
+
+TEST(Declarations, TakeATagForItsTypeInCppOnly)
+{
+    const std::string source = "struct item { int id; char *label; }; item items[] = { { 1, \"a\" } };\n"
+                               "class menu { public: char *title; } ; menu m = { \"b\" };";
+    for (const char* name : {"t.cpp", "T.CPP", "t.cxx", "t.cc"})
+        EXPECT_EQ(UsesIn(source, name), (std::vector<Use>{P, P})) << name;
+    EXPECT_EQ(UsesIn(source, "t.c"), (std::vector<Use>{T, T}));
 }
 
 TEST(Declarations, NameTheReasonsALiteralStays)
