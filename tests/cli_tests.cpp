@@ -387,10 +387,11 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
     TempDir dir;
     const RunResult help = Farlift(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--] [SOURCE...]\n", 0),
+    EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
+                                       "               [--] [SOURCE...]\n", 0),
               0u) << help.output;
     for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "--explain ", "-n, --dry-run ",
-                              "FILE:LINE: warning: TEXT", "==> SOURCE <==",
+                              "--pointers ", "-I DIR ", "FILE:LINE: warning: TEXT", "==> SOURCE <==",
                               "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
@@ -460,6 +461,20 @@ const std::vector<CliCase> kArgumentCases = {
      "Sources foo.c and foo.c would write the same FOO.fs\n", {{"a.c", kHello}, {"A.c", kHello}, {"foo.c", kHello}}},
     {"folders that do not exist are compared by name",
      {}, {"no/foo.c", "no/foo.cpp"}, {}, 3, "Sources no/foo.c and no/foo.cpp would write the same no/FOO.fs\n", {}},
+    {"--pointers moves a literal that the declarations of a header in a folder of -I show to be a pointer",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}},
+     {"--pointers", "-I", "inc", "foo.c"}, {}, 0, "-- Strings found --\na\n",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"a\";\n"},
+      {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = fooFarString0 /* \"a\" */ ;\n"}}},
+    {"-IDIR is -I DIR; without --pointers the folder changes nothing",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}},
+     {"-Iinc", "foo.c"}, {}, 0, "-- Strings found --\n",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\n"}, {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = \"a\";\n"}}},
+    {"-I without a folder ends the call before anything is written",
+     {{"foo.c", kHello}}, {"foo.c", "--pointers", "-I"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: option '-I' needs a folder\nTry 'farlift --help' for more information.\n"},
     {"one stem in two folders is no clash, but its far-string names cannot be linked together",
      {{"foo.c", kHello}, {"sub/foo.c", kHello}}, {"sub/foo.c", "foo.c"}, {}, 0,
      "==> sub/foo.c <==\n" + kHelloListed + "\n==> foo.c <==\n" + kHelloListed,
