@@ -579,6 +579,31 @@ TEST(Cli, ExplainsAndCountsWhatIsFarAlready)
     EXPECT_EQ(run.errors, kMenuExplained + kMenuStats);
 }
 
+// With --pointers, the declarations' reasons come through --explain as the scanner's do, a
+// header that cannot be found is told where its #include line stands (in a header, under the
+// header's name), and a far array still counts as far already.
+TEST(Cli, ExplainsWhatStaysWithPointers)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"game.c", "#include \"types.h\"\n#include \"gone.h\"\nchar *p = \"a\";\nchar t[] = \"b\";\n"
+                                "MYSTR s = \"c\";\nchar far f[] = \"d\";\nchar *v = \"e\" VERSION;\nint n = sizeof \"f\";\n"
+                                "PSTR q = \"g\";\n"},
+                     {"types.h", "typedef char *PSTR;\n#include \"deep.h\"\n"}});
+    const RunResult run = Farlift(dir.path(), {"--pointers", "--explain", "--stats", "game.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\na\ng\n");
+    EXPECT_EQ(run.errors, "types.h:2: warning: cannot find deep.h: its types are unknown\n"
+                          "game.c:2: warning: cannot find gone.h: its types are unknown\n"
+                          "game.c:4: kept near: initialises a char array\n"
+                          "game.c:5: kept near: type not known\n"
+                          "game.c:6: kept near: already far\n"
+                          "game.c:7: kept near: a name or number touches it\n"
+                          "game.c:8: kept near: a sizeof operand\n"
+                          "GAME: moved 2 literals, 4 bytes of near data; 2 far strings, 4 bytes; "
+                          "4 kept near, 8 bytes; 1 already far, 2 bytes\n");
+    EXPECT_EQ(ReadFile(dir.path() / "types.h"), "typedef char *PSTR;\n#include \"deep.h\"\n") << "headers are only read";
+}
+
 // Converting the original source again without --fresh leaves FOO.fs without the header's
 // include line, naming strings it does not declare: the run says so, on line 1, and changes
 // nothing else for it.
@@ -818,6 +843,9 @@ const std::vector<DryCase> kDryCases = {
      "Cannot open or create FOO.fsh\n"},
     {"a source named like its output", {{"FOO.fs", kHello}}, Nothing, {"-n", "FOO.fs"}, 3,
      "Cannot use FOO.fs: it is the input file\n"},
+    {"--pointers reads the headers in a folder of -I",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}}, Nothing,
+     {"-n", "--pointers", "-I", "inc", "--explain", "foo.c"}, 0, "-- Strings found --\na\n"},
 };
 
 TEST(Cli, ADryRunTellsWhatTheRunTellsAndChangesNothing)
@@ -862,7 +890,8 @@ TEST(Cli, ADryRunTellsWhatTheRunTellsOnTheExamples)
             sources.push_back(entry.path().lexically_relative(FARLIFT_EXAMPLES).string());
     std::sort(sources.begin(), sources.end());
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--stats", "--explain"}, {"--fresh", "--merge", "--stats", "--explain"}}) {
+         {std::vector<std::string>{"--stats", "--explain"}, {"--fresh", "--merge", "--stats", "--explain"},
+          {"--pointers", "--stats", "--explain"}}) {
         SCOPED_TRACE(options.size());
         TempDir dry, real;
         std::vector<std::string> args = options;
