@@ -32,8 +32,9 @@ public:
         source.stream = istream;
     }
     // kTold: --pointers, whose declaration unit is told every byte; the default mode's loop has
-    // none of it.
-    template <bool kTold> void scan();
+    // none of it. Out of line, so that each loop is compiled as it would be alone: the default
+    // one inlined into PARSE beside the other costs 2 % more.
+    template <bool kTold> [[gnu::noinline]] void scan();
 
 private:
     void pass_quiet_runs();
