@@ -1237,7 +1237,6 @@ void Declarations::State::include(const std::string& name)
     {
         auto run = std::make_unique<Run>();
         run->FAR_STR = "headerFarString";
-        run->bulk_runs = false;
         run->declarations = self;
         run->listed.stream = discard;
         run->report.told.stream = discard; // a header's own warnings are not the source's

@@ -167,10 +167,9 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
         return status;
     };
     std::unique_ptr<Declarations> declarations;
-    if (options.pointers) { // the unit is told every byte: no runs passed over at once
+    if (options.pointers) { // also in a dry run: the unit only reads the headers
         declarations = std::make_unique<Declarations>(iFile, options.includeFolders, run->report);
         run->declarations = declarations.get();
-        run->bulk_runs = false;
     }
     std::string trouble; // what one of the run's own files says went wrong
     std::FILE* hdrstream =

@@ -45,7 +45,7 @@ private:
     LiteralFacts facts_at_end(unsigned char terminator) const;
     void read_directive(std::size_t at);
     void end_line();
-    [[gnu::always_inline]] inline void begin_literal(std::size_t at, bool afterReturn); // in both loops
+    void begin_literal(std::size_t at, bool afterReturn);
     void join_piece(std::size_t at);
     void hold_line(std::size_t at, const unsigned char* lineEnd);
     bool opens_comment(std::size_t at) const;

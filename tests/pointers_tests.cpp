@@ -213,7 +213,6 @@ std::string Converted(const std::string& source, const std::string& name = "t.c"
     Declarations unit(name, folders, run.report);
     run.FAR_STR = "fooFarString";
     run.declarations = &unit;
-    run.bulk_runs = false;
     testing::internal::CaptureStdout();
     PARSE(run, istream, ostream, hdrstream);
     unit.finish_file();

@@ -87,10 +87,8 @@ Outputs Convert(const std::string& source, const std::string* oldHeader, const s
     run.merge = merge;
     // With --pointers, headers are looked for in a folder that is not there.
     Declarations unit("/nonexistent-folder/t.c", {}, run.report);
-    if (pointers) {
+    if (pointers)
         run.declarations = &unit;
-        run.bulk_runs = false;
-    }
     PARSE(run, istream, ostream, hdrstream);
     if (pointers)
         unit.finish_file();
