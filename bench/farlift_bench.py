@@ -10,6 +10,8 @@ Profiles (--profiles, comma-separated):
   header      a source converted over a header of 10 000 definitions, which the run copies,
               appends to and syncs, against the same with --fresh, which copies and syncs
               nothing
+  pointers    a source of 10 MB of each kind converted with --pointers, which reads it a byte
+              at a time for the declarations, against the default mode
 
 Two kinds of source: "dense", with a literal every 150 bytes or so and a byte that some rule
 reacts to every 7, and "real", with the density of real DOS game sources: parentheses every
@@ -133,7 +135,7 @@ def measure(command, cwd, stdout_path, before=None):
     with open(os.devnull, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
         status = subprocess.call(["/usr/bin/time", "-f", "%U %S %M", "-o", peak_file] + command,
-                                 cwd=cwd, stdin=stdin, stdout=stdout)
+                                 cwd=cwd, stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL)
         wall = time.perf_counter() - start
     if status != 0:
         raise SystemExit("%s failed with status %d" % (" ".join(command), status))
@@ -251,7 +253,18 @@ def header(args, folder):
     ], args.runs, folder)
 
 
-PROFILES = {"throughput": throughput, "files": files, "many": many, "header": header}
+def pointers(args, folder):
+    source = os.path.join(folder, "big.c")
+    outputs = removing(os.path.join(folder, "BIG.fsh"), os.path.join(folder, "BIG.fs"))
+    for kind in args.kinds.split(","):
+        generate(source, kind, 10_000_000, args.seed)
+        row("%s 10MB" % kind, [
+            ("--pointers", [args.farlift, "--fresh", "--pointers", "big.c"], outputs),
+            ("default", [args.farlift, "--fresh", "big.c"], outputs),
+        ], args.runs, folder, os.path.getsize(source))
+
+
+PROFILES = {"throughput": throughput, "files": files, "many": many, "header": header, "pointers": pointers}
 
 
 def main():
@@ -261,7 +274,7 @@ def main():
     parser.add_argument("--farlift", required=True)
     parser.add_argument("--getc-copy", required=True)
     parser.add_argument("--io-floor", required=True)
-    parser.add_argument("--profiles", default="throughput,files,many,header")
+    parser.add_argument("--profiles", default="throughput,files,many,header,pointers")
     parser.add_argument("--kinds", default="dense,real", help="source kinds of the throughput profile")
     parser.add_argument("--sizes", default="1,10,100", help="sizes in MB of the throughput profile")
     parser.add_argument("--runs", type=int, default=7)

@@ -1,3 +1,3 @@
-/* version.h - included as it is; farlift does not read included files */
+/* version.h - included as it is: farlift reads included files with --pointers, never converts them */
 #define VERSION "2.1"
 #define AUTHOR "DOS utilities"

@@ -100,6 +100,12 @@ enum class KeptReason : unsigned char {
     InsideWord,        // inside the group after asm, __attribute__, _Pragma, ...: the word
     PastLookBack,      // blanks or a word reach past the bytes looked back on: where it stands is unsure
     AlreadyFar,        // it initialises a declaration that is far already
+    // With --pointers, outside parentheses and stream statements, as the declarations show:
+    CharArray,         // it initialises a char array
+    TypeNotKnown,      // the type it initialises has not been seen, or is not one farlift follows
+    MacroItems,        // a macro before it in its braces gives items that cannot be counted
+    DeclarationSplit,  // conditional directive lines stand inside its declaration
+    SizeofOperand,     // it is the operand of sizeof
 };
 
 // What a run tells about its source, beside the list of moved literals: on standard error,
@@ -122,6 +128,8 @@ public:
     Sink told{stderr}; // where it all goes
 };
 
+class Declarations;
+
 // Everything one conversion of one source owns, so that every source of a call starts as a
 // first run does.
 struct Run {
@@ -135,6 +143,7 @@ struct Run {
     bool merge = false;            // equal texts of the run share one far string
     bool measure = false;          // --stats: count the literals and their bytes
     bool bulk_runs = true;         // runs of bytes that change nothing move at once (off: byte by byte)
+    Declarations* declarations = nullptr; // --pointers: told every byte, asked at literals outside parentheses
     bool header_last_line_open = false; // the old header's last byte is not a line end
     std::string_view line_end = "\n"; // what the lines the run adds end in
     std::string pragma_line;       // a new header's first line, without its line end
@@ -234,6 +243,10 @@ bool is_same_folder(const std::string& a, const std::string& b);
 // them to the program, the files that * and ? in its last part match, sorted, or the argument
 // itself when none do; elsewhere, the argument.
 std::vector<std::string> expand_pattern(const std::string& argument);
+
+// The file that name, a relative path as an #include line gives it ('\\' or '/' between its
+// parts), stands for in folder ("" for the current folder), in any letter case; "" when none.
+std::string find_any_case(const std::string& folder, const std::string& name);
 
 // The longest file name the folder of path takes.
 std::size_t name_limit(const std::string& path);

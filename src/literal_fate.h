@@ -15,6 +15,11 @@
 // and again at the byte after its last piece (what touches it, what split it).
 struct LiteralFacts {
     bool inParenthesesOrStream = false;
+    // With --pointers, outside them: the declarations show it used as a pointer, or why it
+    // stays; after return, a keyword rather than a name stands before it.
+    bool usedAsPointer = false;
+    KeptReason outsideReason = KeptReason::NotInside;
+    bool afterReturn = false;
     bool onDirectiveLine = false;
     std::string_view syntaxWord;  // the word of the syntax group it is in, empty outside one
     bool pastLookBack = false;    // a '#' or a '(' before it is too far from what precedes it to tell
@@ -33,8 +38,8 @@ struct Fate {
 // The one place a literal's fate is decided.
 inline Fate literal_fate(const LiteralFacts& facts)
 {
-    if (!facts.inParenthesesOrStream)
-        return {KeptReason::NotInside, {}};
+    if (!facts.inParenthesesOrStream && !facts.usedAsPointer)
+        return {facts.outsideReason, {}};
     if (facts.onDirectiveLine)
         return {KeptReason::OnDirectiveLine, {}};
     if (!facts.syntaxWord.empty())

@@ -5,6 +5,7 @@
 // A dry run does all of that but write: it reads the header, converts into the null device and
 // tells what a run would tell.
 
+#include "declarations.h"
 #include "farlift.h"
 
 #include <cstdio>
@@ -16,7 +17,8 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--] [SOURCE...]\n"
+    "Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
+    "               [--] [SOURCE...]\n"
     "       farlift --help | -h | --version\n"
     "Moves the string literals of 16-bit DOS C or C++ sources that stand inside parentheses or\n"
     "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"
@@ -30,6 +32,8 @@ const char* const kUsage =
     "  --merge        equal texts share one far string: only the first is defined\n"
     "  --stats        tell on standard error how much near data each conversion moved\n"
     "  --explain      tell on standard error why each literal kept near stays there\n"
+    "  --pointers     also move the literals used as pointers (compact, large, huge models)\n"
+    "  -I DIR         look for the headers of #include \"...\" in DIR too (with --pointers)\n"
     "  -n, --dry-run  read the files and tell what a run would tell, but write nothing\n"
     "Warnings go to standard error as FILE:LINE: warning: TEXT.\n"
     "Options hold for every source, wherever they stand; after --, every argument is a source.\n"
@@ -45,6 +49,8 @@ struct Options {
     bool stats = false;
     bool explain = false;
     bool dryRun = false;
+    bool pointers = false;
+    std::vector<std::string> includeFolders; // -I
     std::vector<std::string> sources;
 };
 
@@ -160,6 +166,11 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
             take_back();
         return status;
     };
+    std::unique_ptr<Declarations> declarations;
+    if (options.pointers) { // also in a dry run: the unit only reads the headers
+        declarations = std::make_unique<Declarations>(iFile, options.includeFolders, run->report);
+        run->declarations = declarations.get();
+    }
     std::string trouble; // what one of the run's own files says went wrong
     std::FILE* hdrstream =
         dry ? header_to_read(*run, hdrFile, options.fresh) : hold_header(*run, hdrFile, options.fresh, trouble);
@@ -181,6 +192,8 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     run->FAR_STR = names.farStr;
     std::fputs("-- Strings found --\n", stdout);
     PARSE(*run, istream, ostream, hdrstream);
+    if (declarations)
+        declarations->finish_file();
     run->report.flush();
 
     const bool readFailed = std::ferror(istream) != 0;
@@ -292,6 +305,15 @@ int MAIN(int argc, char** argv)
             options.explain = true;
         else if (word == "--dry-run" || word == "-n")
             options.dryRun = true;
+        else if (word == "--pointers")
+            options.pointers = true;
+        else if (word.rfind("-I", 0) == 0) {
+            if (word.size() == 2 && arg + 1 == argc) {
+                std::fputs("farlift: option '-I' needs a folder\nTry 'farlift --help' for more information.\n", stderr);
+                return 1;
+            }
+            options.includeFolders.push_back(word.size() > 2 ? word.substr(2) : argv[++arg]);
+        }
         else if (word == "--help" || word == "-h") {
             std::fputs(kUsage, stdout);
             return 0;

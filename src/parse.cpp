@@ -9,6 +9,11 @@
 // whitespace and comments, and handed to the far-string table, which writes its name and a comment in its
 // place. Every other byte is copied as it is.
 //
+// With --pointers, the bytes go one by one, and each is told to the declaration unit
+// (declarations.cpp) with what it belongs to; at a literal outside parentheses and stream
+// statements, the unit is asked how the program uses it: as a pointer, it moves as one inside
+// them would, else it stays for the reason the unit gives.
+//
 // Whether a literal moves is known only at the first byte after it (literal_fate.h); until
 // then its bytes are kept as they stand, beside its text.
 //
@@ -19,6 +24,7 @@
 // the rules' steps one by one in the loop below, as every byte does when the quick path is
 // turned off: that loop is the reference the quick path is tested against.
 
+#include "declarations.h"
 #include "farlift.h"
 #include "quiet_runs.h"
 #include "scanner.h"
@@ -31,14 +37,15 @@
 
 namespace {
 
-void Scanner::scan()
+template <bool kTold> void Scanner::scan()
 {
     run.MAXSTRING = run.HDREXISTS ? GETHIGHFROMHEADER(run, hdrstream) : 0;
     firstNumber = run.MAXSTRING;
     run.merged_texts.clear();
     run.BUFFER.clear();
     for (;;) {
-        pass_quiet_runs();
+        if constexpr (!kTold) // the unit is told every byte
+            pass_quiet_runs();
 
         prevChar = thisChar;
         if (source.end - source.next <= kLookahead && !source.ended) {
@@ -54,6 +61,8 @@ void Scanner::scan()
             break;
         const std::size_t at = source.next++;
         thisChar = source.block[at];
+        [[maybe_unused]] const ScannerState stateBefore = inString; // for the declaration unit
+        [[maybe_unused]] const bool constantBefore = inSingleQuote, directiveBefore = lines.onDirectiveLine;
         switch (inString) {
         case InCode: { // each byte is copied, but the quote that opens an extracted literal
             const bool wasInComment = trackers.in_comment();
@@ -62,6 +71,8 @@ void Scanner::scan()
             if (trackers.in_comment()) {
                 if (!wasInComment && trackers.oldStyleLevel == 1)
                     commentPlace = place_at(at - 1);
+                if constexpr (kTold)
+                    tell_declarations(stateBefore, constantBefore, directiveBefore, true);
                 continue; // comment bytes leave escapeNext as it was
             }
             if (literal.inComment) { // the comment after a piece ends with this byte
@@ -75,8 +86,9 @@ void Scanner::scan()
             if (!inSingleQuote)
                 trackers.track_code(prevChar, thisChar, source.block + at);
             if (thisChar == '"' && !inSingleQuote && !escapeNext) {
-                if (const Fate fate = literal_fate(facts_at_quote()); fate.moves())
-                    begin_literal(at);
+                const LiteralFacts facts = facts_at_quote<kTold>();
+                if (const Fate fate = literal_fate(facts); fate.moves())
+                    begin_literal(at, facts.afterReturn);
                 else
                     begin_copied(at, fate);
             } else if (thisChar == '\'' && !escapeNext) {
@@ -138,6 +150,8 @@ void Scanner::scan()
             break;
         }
         escapeNext = thisChar == '\\' && !escapeNext;
+        if constexpr (kTold)
+            tell_declarations(stateBefore, constantBefore, directiveBefore, false);
     }
     flush_spans(source.end);
     finish_input();
@@ -196,11 +210,20 @@ void Scanner::write_first_lines()
         converted.put_all({run.include_line, run.line_end});
 }
 
-// Where a literal stands, as its opening quote tells.
-LiteralFacts Scanner::facts_at_quote() const
+// Where a literal stands, as its opening quote tells; with --pointers, outside parentheses and
+// stream statements, how the declarations show it used.
+template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
 {
     LiteralFacts facts;
-    facts.inParenthesesOrStream = trackers.parenLevel > 0 || trackers.iosState;
+    facts.inParenthesesOrStream = in_parentheses_or_stream();
+    if constexpr (kTold) {
+        if (!facts.inParenthesesOrStream) {
+            const LiteralUse use = run.declarations->use_of_literal();
+            facts.usedAsPointer = moves(use);
+            facts.outsideReason = kept_reason(use);
+            facts.afterReturn = use == LiteralUse::ReturnValue;
+        }
+    }
     facts.onDirectiveLine = lines.keeps_literals();
     if (trackers.inSyntaxGroup)
         facts.syntaxWord = trackers.syntax_word();
@@ -285,12 +308,13 @@ void Scanner::end_line()
     }
 }
 
-void Scanner::begin_literal(std::size_t at)
+// After return, a keyword and no name stands before the literal.
+void Scanner::begin_literal(std::size_t at, bool afterReturn)
 {
     converted.put(source.block + copyFrom, at - copyFrom);
     inString = InExtracted;
     literalPlace = piecePlace = place_at(at);
-    literal.begin(at, is_identifier_byte(lastSignificant));
+    literal.begin(at, is_identifier_byte(lastSignificant) && !afterReturn);
     lines.heldDepth = 0;
     run.BUFFER.clear();
     collectFrom = at + 1;
@@ -356,7 +380,7 @@ void Scanner::begin_copied(std::size_t at, const Fate& fate)
     if (!joinsLastCopied) {
         copied = fate;
         const unsigned char* const inputStart = source.block - std::min<std::uint64_t>(source.offset, kHistory);
-        if (*fate.kept == KeptReason::NotInside && initialises_far_array(source.block + at, inputStart))
+        if (!in_parentheses_or_stream() && initialises_far_array(source.block + at, inputStart))
             copied.kept = KeptReason::AlreadyFar;
         copiedCounts = !lines.onDirectiveLine || lines.defineLine;
         copiedTold = !fileName;
@@ -471,10 +495,30 @@ void Scanner::warn_at_end()
     }
 }
 
+// --pointers: the declaration unit is told what the byte just read belongs to, from the state
+// before and after its step, so that a literal's and a constant's quotes belong to them.
+void Scanner::tell_declarations(ScannerState stateBefore, bool constantBefore, bool directiveBefore, bool inComment)
+{
+    using Kind = Declarations::Kind;
+    const auto inLiteral = [](ScannerState state) { return state == InExtracted || state == InCopied; };
+    const Kind kind = inComment                                        ? Kind::Comment
+                      : inLiteral(stateBefore) || inLiteral(inString) ? Kind::Literal
+                      : constantBefore || inSingleQuote               ? Kind::Constant
+                                                                      : Kind::Code;
+    using Line = Declarations::Line;
+    const Line line = directiveBefore && !lines.onDirectiveLine ? Line::EndOfDirective
+                      : directiveBefore || lines.onDirectiveLine ? Line::Directive
+                                                                 : Line::Code;
+    run.declarations->take(thisChar, kind, line);
+}
+
 } // namespace
 
 void PARSE(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
 {
     auto scanner = std::make_unique<Scanner>(run, istream, ostream, hdrstream); // holds 64 KiB blocks
-    scanner->scan();
+    if (run.declarations)
+        scanner->scan<true>();
+    else
+        scanner->scan<false>();
 }

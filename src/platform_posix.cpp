@@ -6,6 +6,8 @@
 
 #include "farlift.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -126,6 +128,38 @@ bool is_same_folder(const std::string& a, const std::string& b)
 std::vector<std::string> expand_pattern(const std::string& argument)
 {
     return {argument}; // the shell has expanded it already
+}
+
+// Letter case makes other names here: each part that is not there as written is looked for
+// among its folder's entries.
+std::string find_any_case(const std::string& folder, const std::string& name)
+{
+    std::string path = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    if (!name.empty() && name[0] == '/') // a name from the root is found from there
+        path.clear();
+    for (std::size_t from = 0;;) {
+        const std::size_t end = name.find_first_of("/\\", from);
+        const std::string part = name.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        struct stat status {};
+        std::string next = path + part;
+        if (!part.empty() && stat(next.c_str(), &status) != 0) {
+            next.clear();
+            if (DIR* entries = opendir(path.empty() ? "." : path.c_str())) {
+                while (const dirent* entry = readdir(entries))
+                    if (strcasecmp(entry->d_name, part.c_str()) == 0) {
+                        next = path + entry->d_name;
+                        break;
+                    }
+                closedir(entries);
+            }
+            if (next.empty() || stat(next.c_str(), &status) != 0)
+                return {};
+        }
+        if (end == std::string::npos)
+            return !part.empty() && S_ISREG(status.st_mode) ? next : std::string();
+        path = next + "/";
+        from = end + 1;
+    }
 }
 
 std::string replace_target(const std::string& name)

@@ -168,6 +168,16 @@ std::vector<std::string> expand_pattern(const std::string& argument)
     return matches;
 }
 
+// The file system finds names in any letter case by itself.
+std::string find_any_case(const std::string& folder, const std::string& name)
+{
+    const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\' || folder.back() == ':';
+    const bool rooted = file_name_start(name) > 0 && (name[0] == '/' || name[0] == '\\' || name[1] == ':');
+    const std::string path = rooted ? name : (separated ? folder : folder + "\\") + name;
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? path : std::string();
+}
+
 std::string replace_target(const std::string& name)
 {
     return name; // a link in an output's place is replaced with it

@@ -25,6 +25,16 @@ std::string_view reason_text(KeptReason reason)
         return "farlift cannot look far enough back to tell where it stands";
     case KeptReason::AlreadyFar:
         return "already far";
+    case KeptReason::CharArray:
+        return "initialises a char array";
+    case KeptReason::TypeNotKnown:
+        return "type not known";
+    case KeptReason::MacroItems:
+        return "a macro gives its items";
+    case KeptReason::DeclarationSplit:
+        return "directive lines split its declaration";
+    case KeptReason::SizeofOperand:
+        return "a sizeof operand";
     }
     return {};
 }

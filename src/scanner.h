@@ -31,17 +31,21 @@ public:
     {
         source.stream = istream;
     }
-    void scan();
+    // kTold: --pointers, whose declaration unit is told every byte; the default mode's loop has
+    // none of it. Out of line, so that each loop is compiled as it would be alone: the default
+    // one inlined into PARSE beside the other costs 2 % more.
+    template <bool kTold> [[gnu::noinline]] void scan();
 
 private:
     void pass_quiet_runs();
     void flush_spans(std::size_t upTo);
     void note_significant(std::size_t at);
-    LiteralFacts facts_at_quote() const;
+    bool in_parentheses_or_stream() const { return trackers.parenLevel > 0 || trackers.iosState; }
+    template <bool kTold> LiteralFacts facts_at_quote() const;
     LiteralFacts facts_at_end(unsigned char terminator) const;
     void read_directive(std::size_t at);
     void end_line();
-    void begin_literal(std::size_t at);
+    void begin_literal(std::size_t at, bool afterReturn);
     void join_piece(std::size_t at);
     void hold_line(std::size_t at, const unsigned char* lineEnd);
     bool opens_comment(std::size_t at) const;
@@ -57,6 +61,7 @@ private:
     void keep_lines();
     void explain(Place& place, const Fate& fate);
     void warn_at_end();
+    void tell_declarations(ScannerState stateBefore, bool constantBefore, bool directiveBefore, bool inComment);
 
     Run& run;
     Source source;

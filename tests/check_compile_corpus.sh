@@ -4,7 +4,8 @@
 #   /* configurations: | -DWIDE | -DDEBUG -DWIDE */         no flags, -DWIDE, -DDEBUG -DWIDE
 #   /* configurations: | -DCOLOR; rerun */                  and convert the output once more
 # With "rerun", the converted source is kept as the new source (named STEM.fs.EXT, so that
-# the stem stays) and converted again over the header the first run left.
+# the stem stays) and converted again over the header the first run left. Every source is
+# converted twice over: as farlift converts by default, and with --pointers.
 #   check_compile_corpus.sh FARLIFT SOURCE_DIR
 # The sources are the folder's .c, .h and .cpp files; the folder is copied into a temporary one
 # for each run, so that a source's own headers (and a header left by an earlier run) are there.
@@ -25,7 +26,7 @@ base_flags=(-fsyntax-only -Dfar= -D_far= -D__far= -Dhuge= -D_huge= -D__huge= -Wn
 c_flags=(-Werror=implicit-function-declaration -Werror=int-conversion -Werror=incompatible-pointer-types)
 failures=()
 
-fault() { failures+=("$1"); echo "FAIL $1" >&2; }
+fault() { failures+=("$1${options:+ ($options)}"); echo "FAIL $1${options:+ ($options)}" >&2; }
 indent() { sed 's/^/    | /' >&2; }
 upper() { LC_ALL=C tr '[:lower:]' '[:upper:]' <<<"$1"; }
 
@@ -85,7 +86,8 @@ convert() {
         had_header=yes
         before=$(grep -c '^char far ' "$dir/$stem.fsh")
     fi
-    (cd "$dir" && timeout "$convert_limit" "$farlift" "$source" >"$stem.fs.listed" 2>"$stem.fs.warned")
+    # shellcheck disable=SC2086 # the options are words
+    (cd "$dir" && timeout "$convert_limit" "$farlift" $options "$source" >"$stem.fs.listed" 2>"$stem.fs.warned")
     status=$?
     if [ "$status" = 124 ]; then
         fault "$name: farlift on $what did not finish within $convert_limit s"
@@ -138,7 +140,7 @@ check_source() {
     source_ends=$(line_ends "$file")
     [ "$source_ends" != mixed ] || { fault "$name: the corpus source itself mixes line ends"; return; }
 
-    dir=$work/$base/first
+    dir=$work/${options:-default}/$base/first
     mkdir -p "$dir" && cp -p "$corpus"/* "$dir"/
     last_diagnostic=
     for config in "${configs[@]}"; do
@@ -155,7 +157,7 @@ check_source() {
         { echo "     $name: no rerun, since the first run's output is wrong" >&2; return; }
 
     # Convert once: the converted source becomes the source and is converted again.
-    first=$dir dir=$work/$base/rerun
+    first=$dir dir=$work/${options:-default}/$base/rerun
     mkdir -p "$dir" && cp -p "$first"/* "$dir"/
     mv "$dir/$stem.fs" "$dir/$base.fs.$ext"
     convert "$dir" "$base.fs.$ext" "$base.fs.$ext" || return
@@ -167,14 +169,16 @@ check_source() {
 }
 
 report_source() {
-    [ "${#failures[@]}" = "$1" ] && echo "ok   $name ($2 configurations, $3)"
+    [ "${#failures[@]}" = "$1" ] && echo "ok   $name ($2 configurations, $3${options:+, $options})"
 }
 
 shopt -s nullglob
 sources=("$corpus"/*.c "$corpus"/*.h "$corpus"/*.cpp)
 [ "${#sources[@]}" != 0 ] || { echo "FAIL: no .c, .h or .cpp source in $corpus" >&2; exit 1; }
-for file in "${sources[@]}"; do
-    check_source "$file"
+for options in "" --pointers; do
+    for file in "${sources[@]}"; do
+        check_source "$file"
+    done
 done
 
 if [ "${#failures[@]}" != 0 ]; then
@@ -183,4 +187,4 @@ if [ "${#failures[@]}" != 0 ]; then
     printf '  %s\n' "${failures[@]}" >&2
     exit 1
 fi
-echo "all ${#sources[@]} sources compile after conversion in every configuration"
+echo "all ${#sources[@]} sources compile after conversion in every configuration, with --pointers too"

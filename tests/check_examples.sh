@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Converts each example program with farlift, as it is and with --merge, compiles the original
-# and the converted source, runs both and checks that they print the same.
+# Converts each example program with farlift, as it is, with --merge and with --pointers,
+# compiles the original and the converted source, runs both and checks that they print the same.
 #   check_examples.sh host  FARLIFT EXAMPLES   gcc and g++ on this machine
 #   check_examples.sh dos   FARLIFT EXAMPLES   bcc for 8086 and dosbox, against the host original
 #   check_examples.sh build FARLIFT EXAMPLES   a make project that runs farlift --fresh --merge
@@ -10,11 +10,11 @@ mode=$1
 farlift=$(realpath "$2")
 examples=$(realpath "$3")
 
-c_for_dos="hello invoice quotes macros deep rerun repeats joined branch between stray"
+c_for_dos="hello invoice quotes macros deep rerun repeats joined branch between stray tables"
 c_with_wide="branch"  # also compiled and compared with -DWIDE, its other branch
 c_host_only="escapes"   # bcc joins literals before it reads escapes, so "\x41" "BC" fails there
 cxx_programs="report menu"
-variants="plain merge"
+variants="plain merge pointers"
 
 # shellcheck source=dosbox.sh
 source "$(dirname "$0")/dosbox.sh"
@@ -24,7 +24,12 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 upper() { tr a-z A-Z <<<"$1"; }
-flags_of() { [ "$1" = merge ] && echo --merge || true; }
+flags_of() {
+    case $1 in
+    merge) echo --merge ;;
+    pointers) echo --pointers ;;
+    esac
+}
 
 # A folder of its own for each variant, so that no two share a header.
 enter() {
@@ -62,6 +67,17 @@ convert() {
     fi
     grep -q "${name}FarString0 " "$stem.fs" || fail "$name.$ext: no literal was moved"
     [ "$variant" = merge ] && check_merged "$stem.fsh"
+    if [ "$name" = tables ]; then
+        # The table items and pointer initialisers move with --pointers only; char arrays never.
+        local moved=no text
+        [ "$variant" = pointers ] && moved=yes
+        for text in '"New game"' '"Morning"' '"F1 help"' '"Goodbye"' '"no error"' '"ready"'; do
+            if grep -qF "/* $text */" "$stem.fs"; then [ $moved = yes ]; else [ $moved = no ]; fi ||
+                fail "tables.c ($variant): $text should move with --pointers only"
+        done
+        grep -qF '"== TABLES =="' "$stem.fs" && grep -qF '"Grieg"' "$stem.fs" && grep -qF '{ "abc", "def" }' "$stem.fs" ||
+            fail "tables.c ($variant): a char array's literal was moved"
+    fi
     echo "$stem.fs"
 }
 
@@ -108,7 +124,7 @@ dos_check() {
         done
     done
     cd "$work"
-    run_in_dosbox "$work" 'CD PLAIN' 'CALL RUNALL.BAT' 'CD ..\MERGE' 'CALL RUNALL.BAT'
+    run_in_dosbox "$work" 'CD PLAIN' 'CALL RUNALL.BAT' 'CD ..\MERGE' 'CALL RUNALL.BAT' 'CD ..\POINTERS' 'CALL RUNALL.BAT'
     for variant in $variants; do
         cd "$work/$variant"
         for name in $c_for_dos; do

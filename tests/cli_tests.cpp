@@ -387,10 +387,11 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
     TempDir dir;
     const RunResult help = Farlift(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--] [SOURCE...]\n", 0),
+    EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
+                                       "               [--] [SOURCE...]\n", 0),
               0u) << help.output;
     for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "--explain ", "-n, --dry-run ",
-                              "FILE:LINE: warning: TEXT", "==> SOURCE <==",
+                              "--pointers ", "-I DIR ", "FILE:LINE: warning: TEXT", "==> SOURCE <==",
                               "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
@@ -460,6 +461,20 @@ const std::vector<CliCase> kArgumentCases = {
      "Sources foo.c and foo.c would write the same FOO.fs\n", {{"a.c", kHello}, {"A.c", kHello}, {"foo.c", kHello}}},
     {"folders that do not exist are compared by name",
      {}, {"no/foo.c", "no/foo.cpp"}, {}, 3, "Sources no/foo.c and no/foo.cpp would write the same no/FOO.fs\n", {}},
+    {"--pointers moves a literal that the declarations of a header in a folder of -I show to be a pointer",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}},
+     {"--pointers", "-I", "inc", "foo.c"}, {}, 0, "-- Strings found --\na\n",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"a\";\n"},
+      {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = fooFarString0 /* \"a\" */ ;\n"}}},
+    {"-IDIR is -I DIR; without --pointers the folder changes nothing",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}},
+     {"-Iinc", "foo.c"}, {}, 0, "-- Strings found --\n",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\n"}, {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = \"a\";\n"}}},
+    {"-I without a folder ends the call before anything is written",
+     {{"foo.c", kHello}}, {"foo.c", "--pointers", "-I"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: option '-I' needs a folder\nTry 'farlift --help' for more information.\n"},
     {"one stem in two folders is no clash, but its far-string names cannot be linked together",
      {{"foo.c", kHello}, {"sub/foo.c", kHello}}, {"sub/foo.c", "foo.c"}, {}, 0,
      "==> sub/foo.c <==\n" + kHelloListed + "\n==> foo.c <==\n" + kHelloListed,
@@ -562,6 +577,31 @@ TEST(Cli, ExplainsAndCountsWhatIsFarAlready)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "-- Strings found --\n%s\\n\n1 Open\\n2 Save\\n\n");
     EXPECT_EQ(run.errors, kMenuExplained + kMenuStats);
+}
+
+// With --pointers, the declarations' reasons come through --explain as the scanner's do, a
+// header that cannot be found is told where its #include line stands (in a header, under the
+// header's name), and a far array still counts as far already.
+TEST(Cli, ExplainsWhatStaysWithPointers)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"game.c", "#include \"types.h\"\n#include \"gone.h\"\nchar *p = \"a\";\nchar t[] = \"b\";\n"
+                                "MYSTR s = \"c\";\nchar far f[] = \"d\";\nchar *v = \"e\" VERSION;\nint n = sizeof \"f\";\n"
+                                "PSTR q = \"g\";\n"},
+                     {"types.h", "typedef char *PSTR;\n#include \"deep.h\"\n"}});
+    const RunResult run = Farlift(dir.path(), {"--pointers", "--explain", "--stats", "game.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\na\ng\n");
+    EXPECT_EQ(run.errors, "types.h:2: warning: cannot find deep.h: its types are unknown\n"
+                          "game.c:2: warning: cannot find gone.h: its types are unknown\n"
+                          "game.c:4: kept near: initialises a char array\n"
+                          "game.c:5: kept near: type not known\n"
+                          "game.c:6: kept near: already far\n"
+                          "game.c:7: kept near: a name or number touches it\n"
+                          "game.c:8: kept near: a sizeof operand\n"
+                          "GAME: moved 2 literals, 4 bytes of near data; 2 far strings, 4 bytes; "
+                          "4 kept near, 8 bytes; 1 already far, 2 bytes\n");
+    EXPECT_EQ(ReadFile(dir.path() / "types.h"), "typedef char *PSTR;\n#include \"deep.h\"\n") << "headers are only read";
 }
 
 // Converting the original source again without --fresh leaves FOO.fs without the header's
@@ -803,6 +843,9 @@ const std::vector<DryCase> kDryCases = {
      "Cannot open or create FOO.fsh\n"},
     {"a source named like its output", {{"FOO.fs", kHello}}, Nothing, {"-n", "FOO.fs"}, 3,
      "Cannot use FOO.fs: it is the input file\n"},
+    {"--pointers reads the headers in a folder of -I",
+     {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}}, Nothing,
+     {"-n", "--pointers", "-I", "inc", "--explain", "foo.c"}, 0, "-- Strings found --\na\n"},
 };
 
 TEST(Cli, ADryRunTellsWhatTheRunTellsAndChangesNothing)
@@ -847,7 +890,8 @@ TEST(Cli, ADryRunTellsWhatTheRunTellsOnTheExamples)
             sources.push_back(entry.path().lexically_relative(FARLIFT_EXAMPLES).string());
     std::sort(sources.begin(), sources.end());
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--stats", "--explain"}, {"--fresh", "--merge", "--stats", "--explain"}}) {
+         {std::vector<std::string>{"--stats", "--explain"}, {"--fresh", "--merge", "--stats", "--explain"},
+          {"--pointers", "--stats", "--explain"}}) {
         SCOPED_TRACE(options.size());
         TempDir dry, real;
         std::vector<std::string> args = options;

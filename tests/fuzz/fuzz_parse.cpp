@@ -10,12 +10,15 @@
 //   - a dry run (into the null device, with the header open for reading only) gives the same
 //     list and report as the run;
 //   - with --merge, the outputs are those without it, less every definition whose text came
-//     before, and with each name replaced by the name of the first definition of its text.
+//     before, and with each name replaced by the name of the first definition of its text;
+//   - with --pointers, the converted source again gives back the source, and no name touches
+//     a name or a number.
 //
 // Input layout: byte 0 holds flags (bit 0: a header follows, bit 1: the stem is x2 rather than
-// foo, bit 2: check --merge too); with a header, byte 1 is its length and the header's bytes
+// foo, bit 2: check --merge too, bit 3: check --pointers too); with a header, byte 1 is its length and the header's bytes
 // follow; the rest is the source.
 
+#include "declarations.h"
 #include "farlift.h"
 
 #include <algorithm>
@@ -49,7 +52,7 @@ std::string Closed(std::FILE* stream, char*& bytes, std::size_t& size)
 char gHeaderSpace[1 << 20];
 
 Outputs Convert(const std::string& source, const std::string* oldHeader, const std::string& farStr, bool bulk,
-                bool merge = false, bool dry = false)
+                bool merge = false, bool dry = false, bool pointers = false)
 {
     std::FILE* istream = source.empty() ? std::fopen("/dev/null", "rb")
                                         : fmemopen(const_cast<char*>(source.data()), source.size(), "rb");
@@ -82,7 +85,13 @@ Outputs Convert(const std::string& source, const std::string* oldHeader, const s
     run.FAR_STR = farStr;
     run.bulk_runs = bulk;
     run.merge = merge;
+    // With --pointers, headers are looked for in a folder that is not there.
+    Declarations unit("/nonexistent-folder/t.c", {}, run.report);
+    if (pointers)
+        run.declarations = &unit;
     PARSE(run, istream, ostream, hdrstream);
+    if (pointers)
+        unit.finish_file();
     run.report.flush();
     std::fclose(istream);
     Outputs outputs{Closed(ostream, converted, convertedSize), {},
@@ -379,6 +388,73 @@ struct Explainer {
         return false;
     }
 };
+// What a conversion's outputs are made of: the definitions it appended, and where each name
+// stands in the converted source. Checks that the header only grew, that the converted source
+// is the source with literals replaced, and that no name touches a name or a number.
+struct Explained {
+    std::string appended;
+    std::uint64_t first = 0;
+    std::vector<std::string> texts, comments, replacements;
+    std::vector<std::size_t> convertedAt;
+    std::string lineEnd = "\n"; // what the definitions end in
+    bool complete = true; // every way was looked at
+};
+
+Explained Explain(const std::string& source, const std::string& oldHeader, const std::string& farStr,
+                  const Outputs& bulk)
+{
+    // The header only grows: a line end for an open last line, then the new definitions.
+    Check(bulk.header.compare(0, oldHeader.size(), oldHeader) == 0, "the old header is kept");
+    Explained e;
+    std::string& appended = e.appended;
+    appended = bulk.header.substr(oldHeader.size());
+    if (!oldHeader.empty() && oldHeader.back() != '\n' && !appended.empty()) {
+        const std::size_t ending = appended[0] == '\r' ? 2 : 1;
+        Check(appended.compare(0, ending, "\r\n", 2 - ending, ending) == 0, "an open last line is ended first");
+        appended.erase(0, ending);
+    }
+    std::uint64_t& first = e.first;
+    e.texts = AppendedTexts(appended, farStr, first, e.lineEnd);
+    const std::vector<std::string>& texts = e.texts;
+    bool anyOld = false;
+    const std::uint64_t highestOld = HighestDefinition(oldHeader, farStr, anyOld);
+    Check(texts.empty() || !anyOld || first > highestOld, "numbers continue those of the header");
+
+    // Replacing each name and comment by its literal gives back the source. The source may hold
+    // the same characters as a replacement; there they are copied, so the explanation tries
+    // each place.
+    std::vector<std::string>& comments = e.comments;
+    std::vector<std::string>& replacements = e.replacements;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        comments.push_back(" /* \"" + CommentSafe(texts[k]) + "\" */ ");
+        replacements.push_back(farStr + std::to_string(first + k) + comments.back());
+    }
+    Explainer explainer{source, bulk.converted, replacements, texts, {}};
+    Check(explainer.From(0, 0, 0, false), "the converted source is the source with literals replaced");
+    if (explainer.budget >= 0)
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            // A name never touches a name or a number on its line, but the keyword return.
+            std::size_t before = explainer.convertedAt[k];
+            while (before > 0 && (bulk.converted[before - 1] == ' ' || bulk.converted[before - 1] == '\t'))
+                --before;
+            std::size_t word = before;
+            while (word > 0 && IsIdentifierByte(bulk.converted[word - 1]))
+                --word;
+            const bool keyword = bulk.converted.compare(word, before - word, "return") == 0 &&
+                                 (word == 0 || !IsIdentifierByte(bulk.converted[word - 1]));
+            Check(before == 0 || !IsIdentifierByte(bulk.converted[before - 1]) || keyword,
+                  "no name right before a far string");
+            std::size_t after = explainer.convertedAt[k] + replacements[k].size();
+            while (after < bulk.converted.size() && (bulk.converted[after] == ' ' || bulk.converted[after] == '\t'))
+                ++after;
+            Check(after == bulk.converted.size() || !IsIdentifierByte(bulk.converted[after]),
+                  "no name right after a far string");
+        }
+    e.convertedAt = explainer.convertedAt;
+    e.complete = explainer.budget >= 0;
+    return e;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -411,48 +487,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "bulk runs give the same bytes as the byte-by-byte steps");
     Check(Convert(source, header, farStr, true, false, true).told == bulk.told, "a dry run tells what the run tells");
 
-    // The header only grows: a line end for an open last line, then the new definitions.
-    Check(bulk.header.compare(0, oldHeader.size(), oldHeader) == 0, "the old header is kept");
-    std::string appended = bulk.header.substr(oldHeader.size());
-    if (!oldHeader.empty() && oldHeader.back() != '\n' && !appended.empty()) {
-        const std::size_t ending = appended[0] == '\r' ? 2 : 1;
-        Check(appended.compare(0, ending, "\r\n", 2 - ending, ending) == 0, "an open last line is ended first");
-        appended.erase(0, ending);
-    }
-    std::uint64_t first = 0;
-    std::string lineEnd = "\n";
-    const std::vector<std::string> texts = AppendedTexts(appended, farStr, first, lineEnd);
-    bool anyOld = false;
-    const std::uint64_t highestOld = HighestDefinition(oldHeader, farStr, anyOld);
-    Check(texts.empty() || !anyOld || first > highestOld, "numbers continue those of the header");
-
-    // Replacing each name and comment by its literal gives back the source. The source may hold
-    // the same characters as a replacement; there they are copied, so the explanation tries
-    // each place.
-    std::vector<std::string> comments, replacements;
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        comments.push_back(" /* \"" + CommentSafe(texts[k]) + "\" */ ");
-        replacements.push_back(farStr + std::to_string(first + k) + comments.back());
-    }
-    Explainer explainer{source, bulk.converted, replacements, texts, {}};
-    Check(explainer.From(0, 0, 0, false), "the converted source is the source with literals replaced");
-    if (explainer.budget >= 0)
-        for (std::size_t k = 0; k < texts.size(); ++k) {
-            // A name never touches a name or a number on its line.
-            std::size_t before = explainer.convertedAt[k];
-            while (before > 0 && (bulk.converted[before - 1] == ' ' || bulk.converted[before - 1] == '\t'))
-                --before;
-            Check(before == 0 || !IsIdentifierByte(bulk.converted[before - 1]), "no name right before a far string");
-            std::size_t after = explainer.convertedAt[k] + replacements[k].size();
-            while (after < bulk.converted.size() && (bulk.converted[after] == ' ' || bulk.converted[after] == '\t'))
-                ++after;
-            Check(after == bulk.converted.size() || !IsIdentifierByte(bulk.converted[after]),
-                  "no name right after a far string");
-        }
+    const Explained explained = Explain(source, oldHeader, farStr, bulk);
+    if (flags & 8)
+        Explain(source, oldHeader, farStr, Convert(source, header, farStr, false, false, false, true));
     if (!(flags & 4))
         return 0;
 
-    if (explainer.budget < 0)
+    if (!explained.complete)
         return 0;
     const Outputs bulkMerged = Convert(source, header, farStr, true, true);
     const Outputs bytewiseMerged = Convert(source, header, farStr, false, true);
@@ -463,19 +504,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string merged;
     std::vector<std::string> distinct;
     std::size_t out = 0;
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        const std::size_t index = std::find(distinct.begin(), distinct.end(), texts[k]) - distinct.begin();
+    for (std::size_t k = 0; k < explained.texts.size(); ++k) {
+        const std::size_t index = std::find(distinct.begin(), distinct.end(), explained.texts[k]) - distinct.begin();
         if (index == distinct.size())
-            distinct.push_back(texts[k]);
-        merged += bulk.converted.substr(out, explainer.convertedAt[k] - out) + farStr + std::to_string(first + index) +
-                  comments[k];
-        out = explainer.convertedAt[k] + replacements[k].size();
+            distinct.push_back(explained.texts[k]);
+        merged += bulk.converted.substr(out, explained.convertedAt[k] - out) + farStr + std::to_string(explained.first + index) +
+                  explained.comments[k];
+        out = explained.convertedAt[k] + explained.replacements[k].size();
     }
     merged += bulk.converted.substr(out);
     Check(bulkMerged.converted == merged, "with --merge, names are those of the first equal text");
-    std::string mergedHeader = bulk.header.substr(0, bulk.header.size() - appended.size());
+    std::string mergedHeader = bulk.header.substr(0, bulk.header.size() - explained.appended.size());
     for (std::size_t k = 0; k < distinct.size(); ++k)
-        mergedHeader += "char far " + farStr + std::to_string(first + k) + "[]=\"" + distinct[k] + "\";" + lineEnd;
+        mergedHeader += "char far " + farStr + std::to_string(explained.first + k) + "[]=\"" + distinct[k] + "\";" + explained.lineEnd;
     Check(bulkMerged.header == mergedHeader, "with --merge, each text is defined once");
     return 0;
 }

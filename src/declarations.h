@@ -1,0 +1,73 @@
+// The declaration unit: for --pointers, follows the declarations of a source and of the headers
+// it includes, from the bytes the scanner reads, and tells at a literal that stands outside
+// parentheses and stream statements how the program uses it: as a pointer, whose far string's
+// name compiles in its place in the compact, large and huge models, or otherwise, and why.
+//
+// It reads no source of its own: the scanner hands it every byte with what the byte belongs to
+// (code, a comment, a literal, a character constant, a directive line). It knows declarators,
+// struct and union members, typedefs, brace initialisers item by item and the macros that
+// #define lines give; where it cannot tell, the literal stays.
+#pragma once
+
+#include "farlift.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class LiteralUse : unsigned char {
+    Pointer,           // initialises a pointer, is assigned, or is a table's item of pointer type
+    ReturnValue,       // follows return
+    CharArray,         // initialises a char array
+    TypeNotKnown,      // the type it initialises has not been seen, or is not one the unit follows
+    MacroItems,        // a macro before it in its braces gives items that cannot be counted
+    SplitByDirectives, // conditional directive lines stand inside its declaration
+    SizeofOperand,
+    MacroBody,         // in a #define body
+    NotAPointer,       // no initialiser, assignment or return value: an expression's part, a scalar
+};
+inline bool moves(LiteralUse use) { return use == LiteralUse::Pointer || use == LiteralUse::ReturnValue; }
+// Why a literal of a use that does not move stays near, as --explain names it.
+inline KeptReason kept_reason(LiteralUse use)
+{
+    switch (use) {
+    case LiteralUse::CharArray: return KeptReason::CharArray;
+    case LiteralUse::TypeNotKnown: return KeptReason::TypeNotKnown;
+    case LiteralUse::MacroItems: return KeptReason::MacroItems;
+    case LiteralUse::SplitByDirectives: return KeptReason::DeclarationSplit;
+    case LiteralUse::SizeofOperand: return KeptReason::SizeofOperand;
+    case LiteralUse::MacroBody:
+    case LiteralUse::NotAPointer:
+    case LiteralUse::Pointer:
+    case LiteralUse::ReturnValue: break;
+    }
+    return KeptReason::NotInside;
+}
+
+class Declarations {
+public:
+    enum class Kind : unsigned char { Code, Comment, Literal, Constant };
+    // Where the byte stands: in code, on a directive line (from its '#' on), or last on one.
+    enum class Line : unsigned char { Code, Directive, EndOfDirective };
+
+    // source: the source's name as given, for warnings and the folder its headers are looked
+    // for in first; includeFolders: the folders of -I, looked in next; report: the run's, which
+    // tells of the headers not found.
+    Declarations(const std::string& source, std::vector<std::string> includeFolders, Report& report);
+    ~Declarations();
+    Declarations(const Declarations&) = delete;
+    Declarations& operator=(const Declarations&) = delete;
+
+    // The next byte of the file being read, what it belongs to, and its line.
+    void take(unsigned char c, Kind kind, Line line);
+    // At a literal's opening quote, before the quote is taken: how the program uses the literal.
+    LiteralUse use_of_literal();
+    // The answer last given.
+    LiteralUse last_use() const;
+    // After a file's last byte: ends its last token and directive line.
+    void finish_file();
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
