@@ -66,8 +66,9 @@ template <bool kTold> void Scanner::scan()
         switch (inString) {
         case InCode: { // each byte is copied, but the quote that opens an extracted literal
             const bool wasInComment = trackers.in_comment();
-            SETCOMMENTLEVEL(thisChar, prevChar, trackers.oldStyleLevel, trackers.newStyleLevel,
-                            thisChar == '\n' && spliced_line_end(source.block + at));
+            // The compiler splices lines first: a line comment goes on past a spliced line end.
+            if (thisChar != '\n' || !spliced_line_end(source.block + at))
+                SETCOMMENTLEVEL(thisChar, prevChar, trackers.oldStyleLevel, trackers.newStyleLevel);
             if (trackers.in_comment()) {
                 if (!wasInComment && trackers.oldStyleLevel == 1)
                     commentPlace = place_at(at - 1);

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-// splicedLineEnd: thisChar is a line feed that a backslash splices to the next line.
+// The scanner does not hand it a line feed that a backslash splices: that is no line end.
 inline void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long long& oldStyleLevel,
-                            long long& newStyleLevel, bool splicedLineEnd)
+                            long long& newStyleLevel)
 {
     if (prevChar == '/' && thisChar == '/' && oldStyleLevel == 0)
         newStyleLevel = 1;
-    if (thisChar == '\n' && newStyleLevel == 1 && !splicedLineEnd) // the compiler splices first: the comment goes on
+    if (thisChar == '\n' && newStyleLevel == 1)
         newStyleLevel = 0;
     if (prevChar == '/' && thisChar == '*' && newStyleLevel == 0)
         ++oldStyleLevel;

@@ -570,20 +570,18 @@ TEST(Scanner, CountsOnlyTheClosedPiecesOfALiteralLeftOpen)
 TEST(Trackers, FollowTheirBytes)
 {
     long long oldStyle = 0, newStyle = 0;
-    SETCOMMENTLEVEL('/', '/', oldStyle, newStyle, false);
+    SETCOMMENTLEVEL('/', '/', oldStyle, newStyle);
     EXPECT_EQ(newStyle, 1);
-    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle, false);
+    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle);
     EXPECT_EQ(oldStyle, 0) << "block marks inside a line comment are ignored";
-    SETCOMMENTLEVEL('\n', '\\', oldStyle, newStyle, true);
-    EXPECT_EQ(newStyle, 1) << "a spliced line goes on, and the comment with it";
-    SETCOMMENTLEVEL('\n', 'x', oldStyle, newStyle, false);
+    SETCOMMENTLEVEL('\n', 'x', oldStyle, newStyle);
     EXPECT_EQ(newStyle, 0);
-    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle, false);
-    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle, false);
+    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle);
+    SETCOMMENTLEVEL('*', '/', oldStyle, newStyle);
     EXPECT_EQ(oldStyle, 2);
-    SETCOMMENTLEVEL('/', '/', oldStyle, newStyle, false);
+    SETCOMMENTLEVEL('/', '/', oldStyle, newStyle);
     EXPECT_EQ(newStyle, 0) << "no line comment inside a block comment";
-    SETCOMMENTLEVEL('/', '*', oldStyle, newStyle, false);
+    SETCOMMENTLEVEL('/', '*', oldStyle, newStyle);
     EXPECT_EQ(oldStyle, 1);
 
     bool iosState = false;
