@@ -19,8 +19,7 @@ std::string upper_case(std::string text)
 std::string lower_case(std::string text)
 {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
     return text;
 }
 

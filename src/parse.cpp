@@ -288,9 +288,8 @@ bool Scanner::names_header(std::size_t at) const
     const unsigned char close = source.block[p + name.size() + 1];
     if (!((open == '"' && close == '"') || (open == '<' && close == '>')))
         return false;
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (lower(source.block[p + 1 + i]) != lower(static_cast<unsigned char>(name[i])))
+        if (ascii_lower(source.block[p + 1 + i]) != ascii_lower(static_cast<unsigned char>(name[i])))
             return false;
     return true;
 }
