@@ -100,7 +100,7 @@ struct Frame {
     std::size_t keywordAt = 0; // Body: where its struct or union word stands in the parent statement
     bool endsStatement = false; // Scope: a function body, which ends the statement before it
     bool function = false; // Scope: a function body or a block inside one, where '=' may assign
-    std::unordered_set<std::string> declared; // Scope: the names its declarations and parameters declare
+    std::vector<std::string> declared; // Scope in a function: the names its declarations and parameters declare
     int skipDepth = 0;    // Skip: braces open inside
 };
 Frame frame_of(Frame::Kind kind)
@@ -152,6 +152,16 @@ bool is_basic_type(std::string_view w)
                        "_Bool", "wchar_t"});
 }
 bool is_record_word(std::string_view w) { return w == "struct" || w == "union" || w == "class"; }
+// Whether a statement may declare a name, told from its first tokens before the declaration is
+// read: most statements are calls and assignments (f(x), x = 1, i++), and a declaration missed
+// here only leaves literals near.
+bool may_declare(const Tokens& t)
+{
+    if (t.size() < 2 || (t[0].kind != Token::Word && t[0].kind != Token::RecordRef))
+        return false;
+    return t[0].kind == Token::RecordRef || t[1].kind == Token::Word || t[1].kind == Token::RecordRef ||
+           t[1].is("*") || (t[1].is("(") && is_basic_type(t[0].text));
+}
 bool is_statement_word(std::string_view w)
 {
     return is_word(w, {"return", "goto", "case", "default", "if", "else", "while", "do", "for", "switch", "break",
@@ -243,6 +253,7 @@ struct Declarations::State {
     std::unordered_map<std::string, int> tags;
     std::unordered_map<std::string, Type> typedefs;
     std::unordered_map<std::string, Macro> macros;
+    std::unordered_set<std::string> globalNames; // declared outside functions
     bool tagsAreTypes = false; // C++: a struct, union or class tag alone names its type
 
     bool lastTokenLiteral = false;  // the last token is a literal: a quote now opens its next piece
@@ -280,15 +291,21 @@ struct Declarations::State {
     bool declarator(const Tokens& t, std::size_t& at, std::size_t end, Declaration& d, std::vector<Layer>& layers,
                     std::size_t depth = 0) const;
     LiteralUse assignment_use(const Tokens& t, std::size_t from, std::size_t end) const;
+    // A name declared outside functions stays known to the end, as do those of a namespace or
+    // an extern "C" block; one declared in a function, to the end of its block.
     void declare(Frame& frame, const std::string& name)
     {
-        if (frame.declared.size() < kMostNames)
-            frame.declared.insert(name);
+        if (!frame.function && globalNames.size() < kMostNames)
+            globalNames.insert(name);
+        else if (frame.function && frame.declared.size() < kMostNames)
+            frame.declared.push_back(name);
     }
     void declare_parameters(Frame& frame, const Tokens& t);
     bool is_declared(const std::string& name) const
     {
-        return std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return f.declared.count(name) > 0; });
+        return globalNames.count(name) || std::any_of(frames.begin(), frames.end(), [&](const Frame& f) {
+                   return std::find(f.declared.begin(), f.declared.end(), name) != f.declared.end();
+               });
     }
     bool names_type(const Tokens& t, std::size_t from, std::size_t end) const;
     bool names_a_type(const std::string& word) const
@@ -782,7 +799,8 @@ void Declarations::State::close_scope()
     }
 }
 
-// At a ',' or ';' of a typedef or a member declaration: indexes the declarator just read.
+// At a ',' or ';' of a typedef or a member declaration: indexes the declarator just read; of
+// another declaration in a scope, keeps the name it declares.
 void Declarations::State::end_declarator(Frame& frame)
 {
     const Statement& s = frame.statement;
@@ -792,12 +810,15 @@ void Declarations::State::end_declarator(Frame& frame)
         return;
     const bool typedefStatement =
         std::any_of(s.tokens.begin(), s.tokens.end(), [](const Token& t) { return t.is("typedef"); });
-    const Declaration d = declaration(s, s.tokens.size());
     if (frame.kind == Frame::Scope && !typedefStatement) { // an object or function, with its initialiser or not
+        if (!may_declare(s.tokens))
+            return;
+        const Declaration d = declaration(s, s.tokens.size());
         if (d.isDeclaration && !d.name.empty())
             declare(frame, d.name);
         return;
     }
+    const Declaration d = declaration(s, s.tokens.size());
     Record* record = frame.kind == Frame::Body ? &records[static_cast<std::size_t>(frame.record)] : nullptr;
     if (!d.ok) {
         if (record)

@@ -187,11 +187,11 @@ TEST(Declarations, TellEachLiteralsUseFromTheDeclarations)
 TEST(Declarations, AssignOnlyToNamesDeclaredWhileAHeaderIsMissing)
 {
     const std::string source =
-        "char *known; struct item { char *label; } it;\n#include \"nothere.h\"\nchar *after;\n"
+        "char *known; struct item { char *label; } it;\n#include \"nothere.h\"\nextern \"C\" { char *after; }\n"
         "void f(char *param, int (*fn)(void)) { char *local; UNKNOWN_DECL = \"a\"; known = \"b\"; after = \"c\";\n"
         "  param = \"d\"; local = \"e\"; it.label = \"f\"; { char *inner; inner = \"g\"; } (*pp) = \"h\"; }\n"
         "void g(void) { inner = \"i\"; param = \"j\"; local = \"k\"; }\n";
-    EXPECT_EQ(UsesIn(source), (std::vector<Use>{B, T, P, P, P, P, P, P, T, T, T, T}))
+    EXPECT_EQ(UsesIn(source), (std::vector<Use>{B, N, T, P, P, P, P, P, P, T, T, T, T}))
         << "names go out of sight with their function or block";
 }
 
