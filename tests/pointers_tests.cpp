@@ -153,7 +153,8 @@ const std::vector<UseCase> kUseCases = {
 
     // What the unit cannot read leaves literals near.
     {"a statement misread, as after a macro call without ';', is no assignment",
-     "DECLARE(x)\nchar t[] = \"a\"; DECLARE(y) p = \"b\"; int n; n p = \"c\"; char *q = \"d\";", {T, T, T, P}},
+     "DECLARE(x)\nchar t[] = \"a\"; DECLARE(y) p = \"b\"; int n; n p = \"c\"; char *q = \"d\";\n"
+     "void f(void) { DECLARE(z) p = \"e\"; }", {T, T, T, P, T}},
     {"a macro may make the target a declarator",
      "#define ARR2 char ar2[]\n#define ARRM(n) char n[]\n#define IDX 2\nchar *tab[3];\n"
      "void f(void) { ARR2 = \"a\"; ARRM(ar) = \"b\"; (ARR2) = \"c\"; tab[IDX] = \"d\"; }", {T, T, T, P}},
@@ -271,6 +272,9 @@ const std::vector<ConvertCase> kConvertCases = {
     {"directive lines inside a table stay on lines of their own between the items",
      "char *m[] = {\n\"a\"\n#ifdef X\n, \"b\"\n#endif\n};\n",
      "char *m[] = {\nfooFarString0 /* \"a\" */ \n#ifdef X\n, fooFarString1 /* \"b\" */ \n#endif\n};\n"},
+    {"a declaration that a macro writes keeps its literal",
+     "#define ARRM(n) char n[]\nARRM(ar) = \"y\";\nvoid f(void) { ARRM(loc) = \"z\"; }\n",
+     "#define ARRM(n) char n[]\nARRM(ar) = \"y\";\nvoid f(void) { ARRM(loc) = \"z\"; }\n"},
     {"comments and character constants do not hide the declaration",
      "char /* \"no\" */ *p /* x */ = /* y */ \"a\"; char c = '\"'; // \"no\"\nchar *q = \"b\";",
      "char /* \"no\" */ *p /* x */ = /* y */ fooFarString0 /* \"a\" */ ; char c = '\"'; // \"no\"\n"
