@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -98,6 +99,8 @@ struct Frame {
     int record = -1;      // Body: the record it declares
     std::size_t keywordAt = 0; // Body: where its struct or union word stands in the parent statement
     bool endsStatement = false; // Scope: a function body, which ends the statement before it
+    bool function = false; // Scope: a function body or a block inside one, where '=' may assign
+    std::vector<std::string> declared; // Scope in a function: the names its declarations and parameters declare
     int skipDepth = 0;    // Skip: braces open inside
 };
 Frame frame_of(Frame::Kind kind)
@@ -149,6 +152,16 @@ bool is_basic_type(std::string_view w)
                        "_Bool", "wchar_t"});
 }
 bool is_record_word(std::string_view w) { return w == "struct" || w == "union" || w == "class"; }
+// Whether a statement may declare a name, told from its first tokens before the declaration is
+// read: most statements are calls and assignments (f(x), x = 1, i++), and a declaration missed
+// here only leaves literals near.
+bool may_declare(const Tokens& t)
+{
+    if (t.size() < 2 || (t[0].kind != Token::Word && t[0].kind != Token::RecordRef))
+        return false;
+    return t[0].kind == Token::RecordRef || t[1].kind == Token::Word || t[1].kind == Token::RecordRef ||
+           t[1].is("*") || (t[1].is("(") && is_basic_type(t[0].text));
+}
 bool is_statement_word(std::string_view w)
 {
     return is_word(w, {"return", "goto", "case", "default", "if", "else", "while", "do", "for", "switch", "break",
@@ -240,6 +253,7 @@ struct Declarations::State {
     std::unordered_map<std::string, int> tags;
     std::unordered_map<std::string, Type> typedefs;
     std::unordered_map<std::string, Macro> macros;
+    std::unordered_set<std::string> globalNames; // declared outside functions
     bool tagsAreTypes = false; // C++: a struct, union or class tag alone names its type
 
     bool lastTokenLiteral = false;  // the last token is a literal: a quote now opens its next piece
@@ -276,7 +290,23 @@ struct Declarations::State {
     bool specifiers(const Tokens& t, std::size_t end, std::size_t& at, Declaration& d) const;
     bool declarator(const Tokens& t, std::size_t& at, std::size_t end, Declaration& d, std::vector<Layer>& layers,
                     std::size_t depth = 0) const;
-    bool assignable(const Tokens& t, std::size_t from, std::size_t end) const;
+    LiteralUse assignment_use(const Tokens& t, std::size_t from, std::size_t end) const;
+    // A name declared outside functions stays known to the end, as do those of a namespace or
+    // an extern "C" block; one declared in a function, to the end of its block.
+    void declare(Frame& frame, const std::string& name)
+    {
+        if (!frame.function && globalNames.size() < kMostNames)
+            globalNames.insert(name);
+        else if (frame.function && frame.declared.size() < kMostNames)
+            frame.declared.push_back(name);
+    }
+    void declare_parameters(Frame& frame, const Tokens& t);
+    bool is_declared(const std::string& name) const
+    {
+        return globalNames.count(name) || std::any_of(frames.begin(), frames.end(), [&](const Frame& f) {
+                   return std::find(f.declared.begin(), f.declared.end(), name) != f.declared.end();
+               });
+    }
     bool names_type(const Tokens& t, std::size_t from, std::size_t end) const;
     bool names_a_type(const std::string& word) const
     {
@@ -289,7 +319,7 @@ struct Declarations::State {
         const auto macro = macros.find(t.text);
         return is_qualifier_word(t.text) || (macro != macros.end() && macro->second.qualifier);
     }
-    LiteralUse statement_use(const Statement& s) const;
+    LiteralUse statement_use(const Frame& frame) const;
     LiteralUse direct_use(const Type& t) const;
 
     // ---- initialisers ----
@@ -357,7 +387,7 @@ LiteralUse Declarations::use_of_literal()
             use = frame.init.placed || !frame.init.item.empty() ? LiteralUse::NotAPointer
                                                                 : s.place_item(frame.init, true);
         else
-            use = s.statement_use(frame.statement);
+            use = s.statement_use(frame);
     }
     s.asked = true;
     s.askedUse = use;
@@ -656,11 +686,7 @@ void Declarations::State::open_brace(Frame& frame)
         return;
     }
     if (!t.empty() && t.back().is("=")) {
-        const Declaration d = declaration(s, t.size() - 1);
-        if (!d.isDeclaration) {
-            push_frame(frame_of(Frame::Skip));
-            return;
-        }
+        const Declaration d = declaration(s, t.size() - 1); // or no declaration the unit knows
         Initializer unknown;
         lose(unknown, s.split ? LiteralUse::SplitByDirectives : LiteralUse::TypeNotKnown);
         open_init(d.type, d.ok && !s.split ? nullptr : &unknown);
@@ -699,7 +725,41 @@ void Declarations::State::open_brace(Frame& frame)
                             (t.size() == 2 && t[0].is("extern") && t[1].kind == Token::Literal);
     Frame inner = frame_of(opensScope ? Frame::Scope : Frame::Skip);
     inner.endsStatement = !t.empty();
+    // After ')' a function's body; after nothing at file scope, a body after its old-style
+    // parameter declarations.
+    inner.function = frame.function || t.empty() || t.back().is(")");
+    if (opensScope && !t.empty() && t.back().is(")"))
+        declare_parameters(inner, t);
     push_frame(std::move(inner));
+}
+
+// The names of the parameters in the last parentheses of t, which end it: declared, or
+// named alone as in an old-style definition.
+void Declarations::State::declare_parameters(Frame& frame, const Tokens& t)
+{
+    std::size_t open = t.size() - 1;
+    for (int depth = 0; open-- > 0;) {
+        depth += t[open].is(")") ? 1 : t[open].is("(") ? -1 : 0;
+        if (depth < 0)
+            break;
+    }
+    if (open >= t.size())
+        return;
+    for (std::size_t from = open + 1; from + 1 < t.size();) {
+        std::size_t to = from;
+        for (int depth = 0; to + 1 < t.size() && (depth > 0 || !t[to].is(",")); ++to)
+            depth += t[to].is("(") || t[to].is("[") ? 1 : t[to].is(")") || t[to].is("]") ? -1 : 0;
+        Declaration d;
+        std::size_t at = from;
+        std::vector<Layer> layers;
+        if (specifiers(t, to, at, d))
+            declarator(t, at, to, d, layers);
+        else if (to == from + 1 && t[from].kind == Token::Word)
+            d.name = t[from].text;
+        if (!d.name.empty())
+            declare(frame, d.name);
+        from = to + 1;
+    }
 }
 
 void Declarations::State::close_scope()
@@ -739,16 +799,25 @@ void Declarations::State::close_scope()
     }
 }
 
-// At a ',' or ';' of a typedef or a member declaration: indexes the declarator just read.
+// At a ',' or ';' of a typedef or a member declaration: indexes the declarator just read; of
+// another declaration in a scope, keeps the name it declares.
 void Declarations::State::end_declarator(Frame& frame)
 {
     const Statement& s = frame.statement;
     if (s.overflow && frame.kind == Frame::Body)
         records[static_cast<std::size_t>(frame.record)].understood = false;
+    if (s.overflow || s.tokens.empty())
+        return;
     const bool typedefStatement =
         std::any_of(s.tokens.begin(), s.tokens.end(), [](const Token& t) { return t.is("typedef"); });
-    if (s.overflow || s.tokens.empty() || (frame.kind != Frame::Body && !typedefStatement))
+    if (frame.kind == Frame::Scope && !typedefStatement) { // an object or function, with its initialiser or not
+        if (!may_declare(s.tokens))
+            return;
+        const Declaration d = declaration(s, s.tokens.size());
+        if (d.isDeclaration && !d.name.empty())
+            declare(frame, d.name);
         return;
+    }
     const Declaration d = declaration(s, s.tokens.size());
     Record* record = frame.kind == Frame::Body ? &records[static_cast<std::size_t>(frame.record)] : nullptr;
     if (!d.ok) {
@@ -906,40 +975,54 @@ bool Declarations::State::declarator(const Tokens& t, std::size_t& at, std::size
     return true;
 }
 
-// True when the tokens are an expression that can stand left of '=': a name with members,
-// subscripts, calls and '*' before it (p, s.name, tab[i], *pp, q->r). Anything else, as a type
-// word or two names side by side, says the unit has misread the statement.
-bool Declarations::State::assignable(const Tokens& t, std::size_t from, std::size_t end) const
+// An assignment's use, from its target's tokens: it moves when they are an expression that can
+// stand left of '=', a name with members, subscripts, calls and '*' before it (p, s.name, tab[i],
+// *pp, q->r, f(x)->r). Where they may be a declaration the unit does not see, it is not known:
+// a macro in the name's place, or a call last (ARR(a) = "x"), may give a declarator, and while a
+// header is missing, its macros are not known, so the name must be one the unit saw declared.
+// Anything else, as a type word or two names side by side, says the unit has misread the
+// statement.
+LiteralUse Declarations::State::assignment_use(const Tokens& t, std::size_t from, std::size_t end) const
 {
+    const auto is_macro = [&](const Token& w) { return w.kind == Token::Word && macros.count(w.text) > 0; };
     std::size_t at = from;
     while (at < end && t[at].is("*"))
         ++at;
     bool operand = false; // an operand was just read
+    bool call = false;    // and it was a call
+    const std::string* name = nullptr;
     while (at < end) {
         const Token& token = t[at];
         if (token.is("(") || token.is("[")) {
-            if (token.is("[") && !operand)
-                return false;
-            at = matching(t, at, end) + 1;
+            const std::size_t close = matching(t, at, end);
+            if (!operand && (token.is("[") || std::any_of(t.begin() + at, t.begin() + close, is_macro)))
+                return LiteralUse::TypeNotKnown;
+            call = operand && token.is("(");
+            at = close + 1;
             operand = true;
         } else if (!operand && token.kind == Token::Word && !is_statement_word(token.text) &&
                    !is_basic_type(token.text) && !is_record_word(token.text) && !is_qualifier(token) &&
-                   !names_a_type(token.text)) {
+                   !names_a_type(token.text) && !is_macro(token)) {
+            if (!name)
+                name = &token.text;
             operand = true;
             ++at;
         } else if (operand && (token.is(".") || token.is("->") || token.is("::"))) {
-            operand = false;
+            operand = call = false;
             ++at;
         } else {
-            return false;
+            return LiteralUse::TypeNotKnown;
         }
     }
-    return operand;
+    if (!operand || call || (!missing.empty() && !(name && is_declared(*name))))
+        return LiteralUse::TypeNotKnown;
+    return LiteralUse::Pointer;
 }
 
 // A literal right after the last token of the statement.
-LiteralUse Declarations::State::statement_use(const Statement& s) const
+LiteralUse Declarations::State::statement_use(const Frame& frame) const
 {
+    const Statement& s = frame.statement;
     if (s.overflow)
         return LiteralUse::TypeNotKnown;
     if (s.tokens.empty())
@@ -955,6 +1038,8 @@ LiteralUse Declarations::State::statement_use(const Statement& s) const
         const Declaration d = declaration(s, end);
         if (d.isDeclaration) {
             use = d.ok ? direct_use(d.type) : LiteralUse::TypeNotKnown;
+        } else if (!frame.function) { // outside a function body, no assignment: a declaration not read
+            use = LiteralUse::TypeNotKnown;
         } else { // an assignment, to what stands after the '=' or ',' before this one
             std::size_t target = end;
             for (int depth = 0; target > s.declaratorFrom; --target) {
@@ -963,7 +1048,7 @@ LiteralUse Declarations::State::statement_use(const Statement& s) const
                 if (depth == 0 && t.is("="))
                     break;
             }
-            use = assignable(s.tokens, target, end) ? LiteralUse::Pointer : LiteralUse::NotAPointer;
+            use = assignment_use(s.tokens, target, end);
         }
     }
     return moves(use) && s.split ? LiteralUse::SplitByDirectives : use;

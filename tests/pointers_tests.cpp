@@ -66,7 +66,8 @@ const std::vector<UseCase> kUseCases = {
     {"the last declarator decides",
      "char *a = \"x\", b[] = \"y\", *c = \"z\";", {P, C, P}},
     {"assignments move, whatever they assign to",
-     "p = \"a\"; s.name = \"b\"; tab[2] = \"c\"; *pp = \"d\"; q->r = \"e\"; x = y = \"f\";", {P, P, P, P, P, P}},
+     "void f(void) { p = \"a\"; s.name = \"b\"; tab[2] = \"c\"; *pp = \"d\"; q->r = \"e\"; x = y = \"f\"; }",
+     {P, P, P, P, P, P}},
     {"a literal inside an expression stays",
      "q = ok ? \"a\" : \"b\"; x += \"c\"; char c = \"abc\"[1]; n = sizeof \"abc\";", {N, N, N, N, Z}},
     {"return moves, but not inside an expression",
@@ -152,7 +153,18 @@ const std::vector<UseCase> kUseCases = {
 
     // What the unit cannot read leaves literals near.
     {"a statement misread, as after a macro call without ';', is no assignment",
-     "DECLARE(x)\nchar t[] = \"a\"; DECLARE(y) p = \"b\"; int n; n p = \"c\"; char *q = \"d\";", {N, N, T, P}},
+     "DECLARE(x)\nchar t[] = \"a\"; DECLARE(y) p = \"b\"; int n; n p = \"c\"; char *q = \"d\";\n"
+     "void f(void) { DECLARE(z) p = \"e\"; }", {T, T, T, P, T}},
+    {"a macro may make the target a declarator",
+     "#define ARR2 char ar2[]\n#define ARRM(n) char n[]\n#define IDX 2\nchar *tab[3];\n"
+     "void f(void) { ARR2 = \"a\"; ARRM(ar) = \"b\"; (ARR2) = \"c\"; tab[IDX] = \"d\"; }", {T, T, T, P}},
+    {"a call is no target an assignment can have",
+     "void f(void) { g(x) = \"a\"; s.f(1) = \"b\"; *get() = \"c\"; f(x)->p = \"d\"; (*pp) = \"e\"; }", {T, T, T, P, P}},
+    {"outside a function body '=' at statement level is no assignment",
+     "ARR2 = \"a\"; ARRM(ar) = \"b\"; struct s { p = \"c\"; };\nextern \"C\" { q = \"d\"; }\n"
+     "char *f(x) char *x; { x = \"e\"; { x = \"f\"; } }", {T, T, T, N, T, P, P}},
+    {"what is neither a declaration known nor an assignment, before braces",
+     "N::D d = { \"a\" }; TBL(t1) = { \"b\", { \"c\" } }; char *p = \"d\";", {T, T, T, P}},
     {"a typedef word in a statement that declares no typedef, outside a struct",
      "a b: typedef x; char *p = \"a\";", {P}},
     {"a class with bases is no aggregate the unit follows",
@@ -171,6 +183,17 @@ TEST(Declarations, TellEachLiteralsUseFromTheDeclarations)
         SCOPED_TRACE(c.rule);
         EXPECT_EQ(UsesIn(c.source), c.uses);
     }
+}
+
+TEST(Declarations, AssignOnlyToNamesDeclaredWhileAHeaderIsMissing)
+{
+    const std::string source =
+        "char *known; struct item { char *label; } it;\n#include \"nothere.h\"\nextern \"C\" { char *after; }\n"
+        "void f(char *param, int (*fn)(void)) { char *local; UNKNOWN_DECL = \"a\"; known = \"b\"; after = \"c\";\n"
+        "  param = \"d\"; local = \"e\"; it.label = \"f\"; { char *inner; inner = \"g\"; } (*pp) = \"h\"; }\n"
+        "void g(void) { inner = \"i\"; param = \"j\"; local = \"k\"; }\n";
+    EXPECT_EQ(UsesIn(source), (std::vector<Use>{B, N, T, P, P, P, P, P, P, T, T, T, T}))
+        << "names go out of sight with their function or block";
 }
 
 TEST(Declarations, TakeATagForItsTypeInCppOnly)
@@ -249,6 +272,9 @@ const std::vector<ConvertCase> kConvertCases = {
     {"directive lines inside a table stay on lines of their own between the items",
      "char *m[] = {\n\"a\"\n#ifdef X\n, \"b\"\n#endif\n};\n",
      "char *m[] = {\nfooFarString0 /* \"a\" */ \n#ifdef X\n, fooFarString1 /* \"b\" */ \n#endif\n};\n"},
+    {"a declaration that a macro writes keeps its literal",
+     "#define ARRM(n) char n[]\nARRM(ar) = \"y\";\nvoid f(void) { ARRM(loc) = \"z\"; }\n",
+     "#define ARRM(n) char n[]\nARRM(ar) = \"y\";\nvoid f(void) { ARRM(loc) = \"z\"; }\n"},
     {"comments and character constants do not hide the declaration",
      "char /* \"no\" */ *p /* x */ = /* y */ \"a\"; char c = '\"'; // \"no\"\nchar *q = \"b\";",
      "char /* \"no\" */ *p /* x */ = /* y */ fooFarString0 /* \"a\" */ ; char c = '\"'; // \"no\"\n"
