@@ -354,7 +354,7 @@ Declarations::Declarations(const std::string& source, std::vector<std::string> i
     const std::size_t dot = source.find_last_of('.');
     std::string ending = dot == std::string::npos ? std::string() : source.substr(dot + 1);
     for (char& c : ending)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
     state->tagsAreTypes = ending == "cpp" || ending == "cxx" || ending == "cc" || ending == "c++";
     state->includeFolders = std::move(includeFolders);
 }
