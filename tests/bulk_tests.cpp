@@ -16,6 +16,7 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
         "\n#", "\n#define X ", "\n#ifdef A\n", "\n#else\n", "\n#endif\n", "\n  #pragma ", "\\\n", "\\\r\n",
         "X", "_", "asm(", "__attribute__((", "asm volatile (", "\n#if 0\n", "\n#elif B\n", "\"a\" /* c */ \"b\"",
         "\"a\" // c\n", "*/", "\"a\" /* c */ X", "\n#ifndef C\r\n", "char far m[] = ", "\n#include \"foo.fsh\"\n",
+        "// c \\\n", "// c \\\r\n", "\n" + std::string(61, ' ') + "#", "asm" + std::string(62, ' ') + "(",
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::string source;
