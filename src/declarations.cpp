@@ -525,7 +525,7 @@ void Declarations::State::end_directive()
     }
     std::size_t at = text.find('#') + 1;
     auto skip_blanks = [&] {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        while (at < text.size() && is_blank(static_cast<unsigned char>(text[at])))
             ++at;
     };
     auto read_word = [&] {

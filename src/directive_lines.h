@@ -72,7 +72,7 @@ struct DirectiveLines {
     // name has ended before it.
     bool extend_directive(unsigned char c)
     {
-        if ((c == ' ' || c == '\t') && directiveLength == 0)
+        if (is_blank(c) && directiveLength == 0)
             return true;
         if (!is_identifier_byte(c))
             return false;
@@ -119,7 +119,7 @@ struct LineStart {
     const unsigned char* p = source.block + at;
     const unsigned char* const limit = p - (kLookBack + 1);
     for (;;) {
-        while (p > limit && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\r'))
+        while (p > limit && (is_blank(p[-1]) || p[-1] == '\r'))
             --p;
         if (p <= limit)
             return {nullptr, true};

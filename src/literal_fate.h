@@ -4,6 +4,7 @@
 #pragma once
 
 #include "farlift.h"
+#include "trackers.h" // NOTWHITESPACE
 
 #include <algorithm>
 #include <cstddef>
@@ -81,9 +82,8 @@ inline bool initialises_far_array(const unsigned char* quote, const unsigned cha
 {
     constexpr std::ptrdiff_t kLookBack = 64;
     const unsigned char* const limit = quote - std::min(kLookBack, quote - inputStart);
-    const auto is_space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const unsigned char* p = quote;
-    while (p > limit && is_space(p[-1]))
+    while (p > limit && !NOTWHITESPACE(p[-1]))
         --p;
     if (p == limit || p[-1] != '=')
         return false;
@@ -100,7 +100,7 @@ inline bool initialises_far_array(const unsigned char* quote, const unsigned cha
             if (p == limit && p != inputStart) // the word may begin before the bytes looked at
                 return false;
             far |= literal_detail::is_far_word({reinterpret_cast<const char*>(p), static_cast<std::size_t>(wordEnd - p)});
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '[' || c == ']') {
+        } else if (is_blank(c) || c == '\r' || c == '[' || c == ']') {
             --p;
         } else {
             return false;

@@ -280,7 +280,7 @@ bool Scanner::names_header(std::size_t at) const
 {
     const std::string& name = run.report.header;
     std::size_t p = at;
-    while (p < source.end && (source.block[p] == ' ' || source.block[p] == '\t'))
+    while (p < source.end && is_blank(source.block[p]))
         ++p;
     if (source.end - p < name.size() + 2)
         return !source.ended;
@@ -472,9 +472,9 @@ void Scanner::explain(Place& place, const Fate& fate)
 void Scanner::warn_at_end()
 {
     Report& report = run.report;
-    if (trackers.strayClose.at || trackers.strayClose.place.set())
+    if (trackers.strayClose.set())
         report.warn(line_of(trackers.strayClose), "a ')' here closes no '('");
-    if (const UnevenGroup& uneven = trackers.uneven; uneven.endif.at || uneven.endif.place.set())
+    if (const UnevenGroup& uneven = trackers.uneven; uneven.endif.set())
         report.warn(line_of(trackers.uneven.endif),
                     "the branches of this group end at different parenthesis depths (" + std::to_string(uneven.lowest) +
                         " and " + std::to_string(uneven.highest) + "): what follows is read at depth " +

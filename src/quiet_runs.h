@@ -132,9 +132,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
                     break;
                 const unsigned char c = block[mark];
                 if (kInCode.to[c] == TrackersOnly) {
-                    trackers.track_paren(c, block + mark);
-                    trackers.track_group(c, block + mark);
-                    SETIOSSTATE(block[mark - 1], c, trackers.iosState);
+                    trackers.track_code(block[mark - 1], c, block + mark);
                     lastSignificant = c;
                     at = codeFrom = mark + 1;
                     unseen &= unseen - 1;
@@ -176,7 +174,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
             if (mark + 1 < end && block[mark] == '/' && block[mark + 1] == '*' && block[mark - 1] != '/' &&
                 block[mark - 1] != '*' && trackers.oldStyleLevel == 0 && trackers.parenLevel <= 10) {
                 trackers.oldStyleLevel = 1;
-                commentPlace = {source.offset_of(block + mark)};
+                commentPlace = place_at(mark);
                 pass_comment(mark, mark + 2);
                 inCode = false;
                 continue;

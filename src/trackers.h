@@ -47,8 +47,6 @@ namespace trackers_detail {
 
 constexpr std::size_t kGroupLookBack = 64; // a group's word begins at most this many bytes before its '('
 
-constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
-
 // The words whose parenthesised group holds literals that are syntax rather than data, and the
 // qualifiers that may stand between asm and its group.
 constexpr std::string_view kAsmWords[] = {"asm", "__asm", "__asm__"};
@@ -143,6 +141,7 @@ constexpr BeforeGroup kBeforeGroup;
 struct Noted {
     const unsigned char* at = nullptr; // noted since the block last moved on
     Place place;                       // noted before
+    bool set() const { return at || place.set(); }
 };
 
 // The depth a conditional group opened at, the '(' that opened the outermost parentheses
@@ -203,7 +202,7 @@ struct ByteTrackers {
         SETPARENLEVEL(c, parenLevel);
         if (parenLevel == 1 && c == '(')
             outermost.at = at;
-        else if (parenLevel < 0 && c == ')' && !strayClose.at && !strayClose.place.set())
+        else if (parenLevel < 0 && c == ')' && !strayClose.set())
             strayClose.at = at;
     }
 
@@ -256,7 +255,7 @@ struct ByteTrackers {
             outermost = group.outermost;
         } else {
             end_branch(group);
-            if (group.lowestEnd != group.highestEnd && !uneven.endif.at && !uneven.endif.place.set())
+            if (group.lowestEnd != group.highestEnd && !uneven.endif.set())
                 uneven = {{endif, {}}, group.lowestEnd, group.highestEnd};
             parenLevel = group.lowestEnd;
             outermost = group.lowestOutermost;
