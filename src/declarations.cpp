@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,6 +61,7 @@ bool operator==(const Type& a, const Type& b)
 {
     return a.layers == b.layers && a.base == b.base && a.record == b.record;
 }
+bool operator==(const Member& a, const Member& b) { return a.name == b.name && a.type == b.type; }
 
 struct Token {
     enum Kind : unsigned char { Word, Number, Punct, Literal, Constant, RecordRef } kind;
@@ -175,9 +177,8 @@ bool continues_operator(const std::string& op, unsigned char c)
     static const std::string_view kOperators[] = {"==", "!=", "<=", ">=", "+=", "-=", "*=", "/=", "%=", "&=",
                                                   "|=", "^=", "<<=", ">>=", "->", "++", "--", "&&", "||",
                                                   "::", "...", "##"};
-    const std::string joined = op + static_cast<char>(c);
     for (const std::string_view o : kOperators)
-        if (o.size() >= joined.size() && o.substr(0, joined.size()) == joined)
+        if (o.size() > op.size() && o.starts_with(op) && o[op.size()] == static_cast<char>(c))
             return true;
     return false;
 }
@@ -260,7 +261,6 @@ struct Declarations::State {
     bool asked = false;             // a literal's use was asked in code since the last token
     LiteralUse askedUse = LiteralUse::NotAPointer;   // the answer then
     LiteralUse literalUse = LiteralUse::NotAPointer; // the last literal token's, for its next pieces
-    LiteralUse lastUse = LiteralUse::NotAPointer;    // the last answer given
 
     // ---- tokens ----
     void take(unsigned char c, Kind kind, Line line);
@@ -323,7 +323,7 @@ struct Declarations::State {
     LiteralUse direct_use(const Type& t) const;
 
     // ---- initialisers ----
-    void open_init(const Type& type, const Initializer* parent);
+    void open_init(const Type& type, std::optional<LiteralUse> lostWhy);
     void init_token(Frame& frame, Token token);
     bool element_at(const Level& level, Type& element) const;
     bool is_aggregate(const Type& t) const;
@@ -366,7 +366,6 @@ Declarations::~Declarations()
 }
 
 void Declarations::take(unsigned char c, Kind kind, Line line) { state->take(c, kind, line); }
-LiteralUse Declarations::last_use() const { return state->lastUse; }
 
 void Declarations::finish_file() { state->finish_file(); }
 
@@ -375,7 +374,7 @@ LiteralUse Declarations::use_of_literal()
     State& s = *state;
     s.flush();
     if (s.file.inDirective) // leaves the literals of code as they are
-        return s.lastUse = LiteralUse::MacroBody;
+        return LiteralUse::MacroBody;
     LiteralUse use;
     if (s.lastTokenLiteral) { // a piece of the literal before: it goes as that one goes
         use = s.literalUse;
@@ -391,7 +390,7 @@ LiteralUse Declarations::use_of_literal()
     }
     s.asked = true;
     s.askedUse = use;
-    return s.lastUse = use;
+    return use;
 }
 
 // ---- tokens ----
@@ -436,11 +435,8 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
     if (c == '/' && lastKind == Kind::Comment && lastByte == '*')
         return; // the slash that closed a comment
     if (is_identifier_byte(c)) {
-        if (!file.op.empty()) {
-            Token op{Token::Punct, std::move(file.op)};
-            file.op.clear();
-            emit(std::move(op));
-        }
+        if (!file.op.empty()) // no word is pending with it
+            flush();
         file.word += static_cast<char>(c);
         return;
     }
@@ -535,15 +531,15 @@ void Declarations::State::end_directive()
         return text.substr(from, at - from);
     };
     skip_blanks();
-    const std::string name = read_word();
+    const Directive kind = directive_kind(read_word());
     skip_blanks();
-    if (name == "include") {
+    if (kind == Directive::Include) {
         if (at < text.size() && text[at] == '"') {
             const std::size_t close = text.find('"', at + 1);
             if (close != std::string::npos)
                 include(text.substr(at + 1, close - at - 1));
         }
-    } else if (name == "define") {
+    } else if (kind == Directive::Define) {
         const std::string macroName = read_word();
         if (macroName.empty())
             return;
@@ -591,9 +587,9 @@ void Declarations::State::end_directive()
         }
         if (macros.size() < kMostNames || macros.count(macroName))
             macros[macroName] = macro;
-    } else if (name == "undef") {
+    } else if (kind == Directive::Undef) {
         macros.erase(read_word());
-    } else if (is_word(name, {"if", "ifdef", "ifndef", "elif", "else", "endif", "elifdef", "elifndef"})) {
+    } else if (kind != Directive::Other) { // #if, #elif, #else, #endif and their kin
         // The items and declarators around it may differ from branch to branch.
         // Items of an array keep their type whatever their number; members and elided braces do not.
         for (Frame& frame : frames) {
@@ -687,9 +683,8 @@ void Declarations::State::open_brace(Frame& frame)
     }
     if (!t.empty() && t.back().is("=")) {
         const Declaration d = declaration(s, t.size() - 1); // or no declaration the unit knows
-        Initializer unknown;
-        lose(unknown, s.split ? LiteralUse::SplitByDirectives : LiteralUse::TypeNotKnown);
-        open_init(d.type, d.ok && !s.split ? nullptr : &unknown);
+        open_init(d.type, d.ok && !s.split ? std::nullopt
+                                           : std::optional(s.split ? LiteralUse::SplitByDirectives : LiteralUse::TypeNotKnown));
         return;
     }
     // struct, union, class or enum, with a tag or none, and for a class its bases: a body.
@@ -781,19 +776,14 @@ void Declarations::State::close_scope()
             if (!added) {
                 const Record& before = records[static_cast<std::size_t>(known->second)];
                 const bool same = before.isUnion == record.isUnion && before.understood && record.understood &&
-                                  before.certain == record.certain && before.members.size() == record.members.size() &&
-                                  std::equal(before.members.begin(), before.members.end(), record.members.begin(),
-                                             [](const Member& a, const Member& b) {
-                                                 return a.name == b.name && a.type == b.type;
-                                             });
+                                  before.certain == record.certain && before.members == record.members;
                 record.understood &= same;
                 known->second = child.record;
             }
         }
         Tokens& t = parent.statement.tokens;
-        const std::string tag = child.keywordAt + 1 < t.size() ? t[child.keywordAt + 1].text : std::string();
         t.resize(child.keywordAt);
-        t.push_back({Token::RecordRef, tag, child.record});
+        t.push_back({Token::RecordRef, record.tag, child.record});
     } else if (child.endsStatement && parent.kind != Frame::Init) {
         parent.statement = Statement{};
     }
@@ -1069,12 +1059,13 @@ LiteralUse Declarations::State::direct_use(const Type& t) const
 
 // ---- initialisers ----
 
-void Declarations::State::open_init(const Type& type, const Initializer* parent)
+// lostWhy: why the enclosing initialiser lost its items' places, which this one loses too.
+void Declarations::State::open_init(const Type& type, std::optional<LiteralUse> lostWhy)
 {
     Frame frame = frame_of(Frame::Init);
     frame.init.levels.push_back({type, 0});
-    if (parent && parent->lost)
-        lose(frame.init, parent->why);
+    if (lostWhy)
+        lose(frame.init, *lostWhy);
     push_frame(std::move(frame));
 }
 
@@ -1250,8 +1241,7 @@ void Declarations::State::init_token(Frame& frame, Token token)
             Type element;
             if (!in.lost && !element_at(in.levels.back(), element))
                 lose(in, LiteralUse::TypeNotKnown);
-            const Initializer parent = in; // open_init may move the frames
-            open_init(element, &parent);
+            open_init(element, in.lost ? std::optional(in.why) : std::nullopt); // before the frames move
             return;
         } else if (p == "{") {
             push_frame(frame_of(Frame::Skip));
@@ -1292,6 +1282,10 @@ void Declarations::State::include(const std::string& name)
     for (const std::string& folder : folders)
         if (!(found = find_any_case(folder, name)).empty())
             break;
+    const bool atFileScope = frames.size() == 1 && frames[0].statement.tokens.empty();
+    const bool open = std::find(openHeaders.begin(), openHeaders.end(), found) != openHeaders.end();
+    if (!found.empty() && (open || (atFileScope && readWhole.count(found))))
+        return; // read already, or being read
     std::FILE* header = found.empty() ? nullptr : open_source(found);
     if (!header) {
         if (missing.insert(name).second) { // the file whose line names it, the source or a header
@@ -1301,10 +1295,7 @@ void Declarations::State::include(const std::string& name)
         }
         return;
     }
-    const bool atFileScope = frames.size() == 1 && frames[0].statement.tokens.empty();
-    const bool open = std::find(openHeaders.begin(), openHeaders.end(), found) != openHeaders.end();
-    if (openHeaders.size() >= kDeepest || open ||
-        (atFileScope && readWhole.count(found))) {
+    if (openHeaders.size() >= kDeepest) {
         std::fclose(header);
         return;
     }

@@ -62,8 +62,6 @@ public:
     void take(unsigned char c, Kind kind, Line line);
     // At a literal's opening quote, before the quote is taken: how the program uses the literal.
     LiteralUse use_of_literal();
-    // The answer last given.
-    LiteralUse last_use() const;
     // After a file's last byte: ends its last token and directive line.
     void finish_file();
 

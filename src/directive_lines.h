@@ -8,34 +8,6 @@
 #include <cstddef>
 #include <string_view>
 
-// The directives whose kind matters to the rules.
-enum class Directive : unsigned char {
-    Other,
-    Define,
-    Include,
-    If,     // #if, #ifdef, #ifndef: a conditional group opens
-    Elif,   // #elif, #elifdef, #elifndef: its next branch begins
-    Else,   // #else: its last branch begins
-    Endif,  // the group closes
-};
-
-inline Directive directive_kind(std::string_view name)
-{
-    if (name == "define")
-        return Directive::Define;
-    if (name == "include")
-        return Directive::Include;
-    if (name == "if" || name == "ifdef" || name == "ifndef")
-        return Directive::If;
-    if (name == "elif" || name == "elifdef" || name == "elifndef")
-        return Directive::Elif;
-    if (name == "else")
-        return Directive::Else;
-    if (name == "endif")
-        return Directive::Endif;
-    return Directive::Other;
-}
-
 struct DirectiveLines {
     bool onDirectiveLine = false;     // a line that begins with '#' in code, with its splices
     bool readingDirective = false;    // the directive's name is still being read

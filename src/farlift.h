@@ -174,6 +174,37 @@ inline bool is_identifier_byte(unsigned char c)
 // line splice take none.
 std::uint64_t compiled_size(std::string_view text);
 
+// The directives whose kind matters to the scanner and to the declaration unit.
+enum class Directive : unsigned char {
+    Other,
+    Define,
+    Include,
+    Undef,
+    If,     // #if, #ifdef, #ifndef: a conditional group opens
+    Elif,   // #elif, #elifdef, #elifndef: its next branch begins
+    Else,   // #else: its last branch begins
+    Endif,  // the group closes
+};
+
+inline Directive directive_kind(std::string_view name)
+{
+    if (name == "define")
+        return Directive::Define;
+    if (name == "include")
+        return Directive::Include;
+    if (name == "undef")
+        return Directive::Undef;
+    if (name == "if" || name == "ifdef" || name == "ifndef")
+        return Directive::If;
+    if (name == "elif" || name == "elifdef" || name == "elifndef")
+        return Directive::Elif;
+    if (name == "else")
+        return Directive::Else;
+    if (name == "endif")
+        return Directive::Endif;
+    return Directive::Other;
+}
+
 // ---- The scanner (parse.cpp) ----
 
 // Copies istream to ostream, moving the literals inside parentheses and in stream-output
