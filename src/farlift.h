@@ -244,6 +244,10 @@ Names derive_names(const std::string& iFile);
 // HDREXISTS. Null when the header cannot be used; trouble then holds the message when a file
 // of the run's own is the cause.
 std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh, std::string& trouble);
+// What a dry run reads in the header's place, holding and writing nothing: the existing header,
+// opened for reading only, so that every write to it is refused; the null device when the run
+// would begin it anew. Sets HDREXISTS. Null where a run could not use the header either.
+std::FILE* read_header(Run& run, const std::string& hdrFile, bool fresh);
 // Opens what the converted source is written to: a temporary file beside it, or a device or
 // FIFO itself. Null when it cannot be created; trouble as for hold_header.
 std::FILE* create_converted(const std::string& oFile, std::string& trouble);
@@ -257,6 +261,15 @@ void take_back();
 std::string temporary_for(const std::string& target);
 std::string lock_for(const std::string& hdrFile);
 std::string keep_for(const std::string& headerTarget);
+// Every file a run on these outputs writes or takes for itself: the header's and the converted
+// source's (status 2 and 3 when they cannot be used), and whether writing there follows links
+// (the outputs are written where their links lead, the run's own names never).
+struct WrittenFile {
+    std::string name;
+    int status;
+    bool follow;
+};
+std::vector<WrittenFile> written_files(const std::string& hdrFile, const std::string& oFile);
 
 // ---- What differs between POSIX and Windows (platform_posix.cpp, platform_windows.cpp) ----
 

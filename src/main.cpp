@@ -104,10 +104,7 @@ void print_stats(const std::string& label, const Stats& stats)
 // must not begin; 0 when it may.
 int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& oFile)
 {
-    const std::pair<std::string, int> names[] = {
-        {hdrFile, 2}, {temporary_for(replace_target(hdrFile)), 2}, {lock_for(hdrFile), 2},
-        {keep_for(replace_target(hdrFile)), 2}, {oFile, 3}, {temporary_for(replace_target(oFile)), 3}};
-    for (const auto& [name, status] : names)
+    for (const auto& [name, status, follow] : written_files(hdrFile, oFile))
         if (is_same_file(istream, name)) {
             std::printf("Cannot use %s: it is the input file\n", name.c_str());
             return status;
@@ -117,21 +114,6 @@ int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& o
         return 3;
     }
     return 0;
-}
-
-// The header a dry run reads: the existing one, opened for reading only, from which the
-// scanner takes the next number and to which the system refuses every write; the null device
-// when the run would begin it anew. Null where a run could not use it either.
-std::FILE* header_to_read(Run& run, const std::string& hdrFile, bool fresh)
-{
-    const std::string target = replace_target(hdrFile);
-    const Standing standing = examine(target);
-    // A link to nothing is no header, and nothing to make one through.
-    if (standing == Standing::Device || standing == Standing::Unusable ||
-        (standing == Standing::Nothing && target != hdrFile))
-        return nullptr;
-    run.HDREXISTS = standing == Standing::File && !fresh;
-    return run.HDREXISTS ? open_for_reading(target) : open_null_device();
 }
 
 // One source, converted exactly as a call with that source alone converts it; in a dry run,
@@ -160,10 +142,9 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     run->report.header = names.prefix + ".fsh";
     run->report.explain = options.explain;
     const bool dry = options.dryRun;
-    const auto give_up = [&](int status) {
+    const auto give_up = [&](int status) { // a dry run holds nothing, so has nothing to take back
         std::fclose(istream);
-        if (!dry)
-            take_back();
+        take_back();
         return status;
     };
     std::unique_ptr<Declarations> declarations;
@@ -173,7 +154,7 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     }
     std::string trouble; // what one of the run's own files says went wrong
     std::FILE* hdrstream =
-        dry ? header_to_read(*run, hdrFile, options.fresh) : hold_header(*run, hdrFile, options.fresh, trouble);
+        dry ? read_header(*run, hdrFile, options.fresh) : hold_header(*run, hdrFile, options.fresh, trouble);
     if (!hdrstream) {
         std::printf("%s\n", trouble.empty() ? ("Cannot open or create " + hdrFile).c_str() : trouble.c_str());
         return give_up(2);
@@ -212,8 +193,7 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     if (run->out_of_numbers)
         std::printf("Cannot number more far strings in %s\n", hdrFile.c_str());
     if (readFailed || run->header_unreadable || outputFailed || headerFailed || run->out_of_numbers) {
-        if (!dry)
-            take_back();
+        take_back();
         return 4;
     }
     if (!dry && !commit(trouble)) {
@@ -244,12 +224,7 @@ bool report_clash(const std::vector<std::string>& sources, const std::vector<Nam
         if (file_id(sources[k], true, id))
             sourceIds.emplace(std::pair{id.volume, id.file}, k);
     for (std::size_t k = 0; k < sources.size(); ++k) {
-        const std::string header = replace_target(names[k].hdrFile), converted = replace_target(names[k].oFile);
-        // The outputs are written where their links lead; the run's own names are never followed.
-        const std::pair<std::string, bool> written[] = {{names[k].hdrFile, true}, {names[k].oFile, true},
-            {temporary_for(header), false}, {lock_for(header), false}, {keep_for(header), false},
-            {temporary_for(converted), false}};
-        for (const auto& [name, follow] : written) {
+        for (const auto& [name, status, follow] : written_files(names[k].hdrFile, names[k].oFile)) {
             if (!file_id(name, follow, id))
                 continue;
             const auto source = sourceIds.find({id.volume, id.file});

@@ -86,6 +86,13 @@ std::FILE* unbuffered(std::FILE* stream)
     return stream;
 }
 
+// What stands in the header's place can be a header: a file, or nothing where a new one can be
+// made. A link to nothing is no header, and nothing to make one through.
+bool header_usable(Standing standing, const std::string& hdrFile, const std::string& target)
+{
+    return standing == Standing::File || (standing == Standing::Nothing && target == hdrFile);
+}
+
 std::string cannot_create(const std::string& path, const std::string& why)
 {
     return why.empty() ? "" : "Cannot create " + path + ": " + why;
@@ -183,6 +190,23 @@ std::string keep_for(const std::string& headerTarget)
     return reserved(headerTarget, ".farlift-old");
 }
 
+std::FILE* read_header(Run& run, const std::string& hdrFile, bool fresh)
+{
+    const std::string target = replace_target(hdrFile);
+    const Standing standing = examine(target);
+    if (!header_usable(standing, hdrFile, target))
+        return nullptr;
+    run.HDREXISTS = standing == Standing::File && !fresh;
+    return run.HDREXISTS ? open_for_reading(target) : open_null_device();
+}
+
+std::vector<WrittenFile> written_files(const std::string& hdrFile, const std::string& oFile)
+{
+    const std::string header = replace_target(hdrFile), converted = replace_target(oFile);
+    return {{hdrFile, 2, true},          {temporary_for(header), 2, false}, {lock_for(hdrFile), 2, false},
+            {keep_for(header), 2, false}, {oFile, 3, true},                  {temporary_for(converted), 3, false}};
+}
+
 std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh, std::string& trouble)
 {
     on_interrupt(take_back_on_interrupt);
@@ -201,10 +225,8 @@ std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh, std::st
     }
 
     // Under the lock, the header is as the run before left it.
-    // A link to nothing is no header, and nothing to make one through.
     const Standing standing = examine(target);
-    if (standing == Standing::Device || standing == Standing::Unusable ||
-        (standing == Standing::Nothing && target != hdrFile) || !hold_temporary(header, hdrFile, target, trouble))
+    if (!header_usable(standing, hdrFile, target) || !hold_temporary(header, hdrFile, target, trouble))
         return nullptr;
     header.replaces = standing == Standing::File;
     header.sync = !fresh; // its numbering goes on from run to run
@@ -232,8 +254,7 @@ std::FILE* create_converted(const std::string& oFile, std::string& trouble)
     case Standing::File:
         if (!hold_temporary(converted, oFile, target, trouble))
             return nullptr;
-        converted.replaces = standing == Standing::File;
-        converted.sync = false; // every run writes it anew from the source
+        converted.replaces = standing == Standing::File; // never synced: every run writes it anew from the source
         break;
     case Standing::Device: {
         Held device{target};
@@ -267,7 +288,7 @@ bool commit(std::string& trouble)
     std::string why;
     const bool keep = newHeader && newConverted && header.replaces;
     if (keep && !swap_in(header.temporary, header.target, keptHeader, why))
-        trouble = why.empty() ? "Cannot write " + header.name : "Cannot create " + keptHeader.path + ": " + why;
+        trouble = why.empty() ? "Cannot write " + header.name : cannot_create(keptHeader.path, why);
     else if (newHeader && !keep && !rename_held(header.temporary, header.target))
         trouble = "Cannot write " + header.name;
     else if (newConverted && !rename_held(converted.temporary, converted.target)) {
