@@ -1,7 +1,7 @@
 // What the parts of farlift share: the state that one run on one source owns, what it tells
 // the user, the scanner and its trackers, the far-string table, name derivation, the outputs'
-// life cycle and the few file operations that differ between POSIX and Windows. The tests call each part on its own
-// through this header too.
+// life cycle and the few file operations that differ between POSIX and Windows. The tests call
+// each part on its own through this header too.
 //
 // Names in capitals are those of the rules farlift follows (PARSE, BUFFER, MAXSTRING, ...);
 // everything else is the program's own.
