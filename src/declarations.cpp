@@ -247,6 +247,7 @@ struct Declarations::State {
     std::set<std::string> readWhole;      // read at file scope, so a second include adds nothing
     std::set<std::string> missing;        // names of headers not found, told once each
     Report* report = nullptr;             // the run's, told of the headers not found
+    HeaderScans scans;
     std::FILE* discard = nullptr;         // where the scanner's outputs for a header go
 
     std::vector<Frame> frames{Frame{}};
@@ -342,10 +343,12 @@ struct Declarations::State {
     void include(const std::string& name);
 };
 
-Declarations::Declarations(const std::string& source, std::vector<std::string> includeFolders, Report& report)
+Declarations::Declarations(const std::string& source, std::vector<std::string> includeFolders, Report& report,
+                           HeaderScans scans)
     : state(std::make_unique<State>())
 {
     state->report = &report;
+    state->scans = scans;
     state->self = this;
     state->file.name = source;
     state->file.folder = source.substr(0, file_name_start(source));
@@ -1314,6 +1317,9 @@ void Declarations::State::include(const std::string& name)
         auto run = std::make_unique<Run>();
         run->FAR_STR = "headerFarString";
         run->declarations = self;
+        run->nested_comments = scans.nestedComments;
+        run->macros = scans.macros;
+        run->report.source = found; // where the macros it defines stand
         run->listed.stream = discard;
         run->report.told.stream = discard; // a header's own warnings are not the source's
         PARSE(*run, header, discard, discard);

@@ -44,6 +44,13 @@ inline KeptReason kept_reason(LiteralUse use)
     return KeptReason::NotInside;
 }
 
+// What the scans of the headers the unit reads take from the source's run: how comments are
+// read, and the table of macros that join their arguments to literals, which they add to.
+struct HeaderScans {
+    bool nestedComments = false;
+    JoiningMacros* macros = nullptr;
+};
+
 class Declarations {
 public:
     enum class Kind : unsigned char { Code, Comment, Literal, Constant };
@@ -53,7 +60,8 @@ public:
     // source: the source's name as given, for warnings and the folder its headers are looked
     // for in first; includeFolders: the folders of -I, looked in next; report: the run's, which
     // tells of the headers not found.
-    Declarations(const std::string& source, std::vector<std::string> includeFolders, Report& report);
+    Declarations(const std::string& source, std::vector<std::string> includeFolders, Report& report,
+                 HeaderScans scans = {});
     ~Declarations();
     Declarations(const Declarations&) = delete;
     Declarations& operator=(const Declarations&) = delete;

@@ -14,7 +14,6 @@ struct DirectiveLines {
     bool defineLine = false;          // that name is define
     bool includeLine = false;         // that name is include
     bool holding = false;             // a directive line inside a pending literal: its bytes are held
-    long long heldDepth = 0;          // conditional groups opened on held lines, less those closed
     unsigned char directive[8] = {};  // the name, as far as it can matter
     std::size_t directiveLength = 0;
     unsigned char significantBeforeLine = 0; // what counted before the line, and counts again after it

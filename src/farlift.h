@@ -99,6 +99,8 @@ enum class KeptReason : unsigned char {
     OnDirectiveLine,   // on a directive line other than #define
     InsideWord,        // inside the group after asm, __attribute__, _Pragma, ...: the word
     PastLookBack,      // blanks or a word reach past the bytes looked back on: where it stands is unsure
+    PastLookAhead,     // conditional groups after it reach past the bytes looked ahead on: what follows is unsure
+    MacroJoins,        // an argument of a macro whose body joins it to other literals: the macro and its line
     AlreadyFar,        // it initialises a declaration that is far already
     // With --pointers, outside parentheses and stream statements, as the declarations show:
     CharArray,         // it initialises a char array
@@ -121,7 +123,8 @@ public:
     void warn(std::uint64_t line, std::string_view text);
     // SOURCE: warning: TEXT, about the source as a whole.
     void warn(std::string_view text);
-    // With --explain, SOURCE:LINE: kept near: REASON; word names the group of InsideWord.
+    // With --explain, SOURCE:LINE: kept near: REASON; word names the group of InsideWord, and
+    // the macro of MacroJoins with where it is defined.
     void kept_near(std::uint64_t line, KeptReason reason, std::string_view word = "");
     void flush();
 
@@ -129,6 +132,7 @@ public:
 };
 
 class Declarations;
+class JoiningMacros;
 
 // Everything one conversion of one source owns, so that every source of a call starts as a
 // first run does.
@@ -143,7 +147,9 @@ struct Run {
     bool merge = false;            // equal texts of the run share one far string
     bool measure = false;          // --stats: count the literals and their bytes
     bool bulk_runs = true;         // runs of bytes that change nothing move at once (off: byte by byte)
+    bool nested_comments = false;  // --nested-comments: a "/*" inside a block comment opens another
     Declarations* declarations = nullptr; // --pointers: told every byte, asked at literals outside parentheses
+    JoiningMacros* macros = nullptr; // shared with the scans of the headers read for the source; the scanner's own when null
     bool header_last_line_open = false; // the old header's last byte is not a line end
     std::string_view line_end = "\n"; // what the lines the run adds end in
     std::string pragma_line;       // a new header's first line, without its line end

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "farlift.h"
+#include "neighbours.h"
 #include "trackers.h" // NOTWHITESPACE
 
 #include <algorithm>
@@ -23,7 +24,9 @@ struct LiteralFacts {
     bool afterReturn = false;
     bool onDirectiveLine = false;
     std::string_view syntaxWord;  // the word of the syntax group it is in, empty outside one
+    std::string_view joiningMacro; // the macro whose argument it is and that joins it, with where it is defined
     bool pastLookBack = false;    // a '#' or a '(' before it is too far from what precedes it to tell
+    bool pastLookAhead = false;   // what follows it in some configuration lies past the bytes looked ahead on
     bool touchedBefore = false;
     bool touchedAfter = false;
     bool splitByDirectiveLines = false;
@@ -32,12 +35,12 @@ struct LiteralFacts {
 // Whether a literal moves, and when not, why (KeptReason, farlift.h).
 struct Fate {
     std::optional<KeptReason> kept;
-    std::string_view word; // InsideWord: the group's word
+    std::string_view word; // InsideWord: the group's word; MacroJoins: the macro and where it is defined
     bool moves() const { return !kept; }
 };
 
 // The one place a literal's fate is decided.
-inline Fate literal_fate(const LiteralFacts& facts)
+[[gnu::always_inline]] inline Fate literal_fate(const LiteralFacts& facts)
 {
     if (!facts.inParenthesesOrStream && !facts.usedAsPointer)
         return {facts.outsideReason, {}};
@@ -45,8 +48,12 @@ inline Fate literal_fate(const LiteralFacts& facts)
         return {KeptReason::OnDirectiveLine, {}};
     if (!facts.syntaxWord.empty())
         return {KeptReason::InsideWord, facts.syntaxWord};
+    if (!facts.joiningMacro.empty())
+        return {KeptReason::MacroJoins, facts.joiningMacro};
     if (facts.pastLookBack)
         return {KeptReason::PastLookBack, {}};
+    if (facts.pastLookAhead)
+        return {KeptReason::PastLookAhead, {}};
     if (facts.touchedBefore || facts.touchedAfter)
         return {KeptReason::NameTouches, {}};
     if (facts.splitByDirectiveLines)
@@ -137,9 +144,12 @@ inline bool escape_extends(const std::string& text, unsigned char next)
 // A literal whose fate is still open: its pieces' text goes to BUFFER, its bytes to raw.
 struct PendingLiteral {
     bool pending = false;          // a literal is being collected, its fate still open
-    bool touchedBefore = false;    // a name or number stands right before it
+    bool touchedBefore = false;    // a name or number stands right before it, in some configuration
+    bool splitBefore = false;      // and a literal, across directive lines or in another configuration
     bool spansLines = false;       // its pieces are split by preprocessor lines
     bool pastLookBack = false;     // a '#' after it may begin a directive line, or may not
+    bool pastLookAhead = false;    // what follows it could not be told within the bytes looked ahead on
+    Followers followers;           // what follows it, in each configuration, past conditional lines
     std::string raw;               // its bytes as they stand, from its first quote on
     std::size_t rawFrom = 0;       // the block's bytes from here on are not in raw yet
     std::size_t pieceQuoteAt = 0;  // where in raw the current piece's quote stands
@@ -160,13 +170,16 @@ struct PendingLiteral {
     bool joinedPiece = false;      // this piece follows an extracted literal
     bool pieceEmpty = false;       // no byte of this piece has been read yet
 
-    // A literal begins with the quote at at.
-    void begin(std::size_t at, bool touched)
+    // A literal begins with the quote at at, after the last byte that counts; after a keyword
+    // (return) no name stands before it.
+    void begin(std::size_t at, unsigned char significant, bool afterKeyword)
     {
         pending = true;
-        touchedBefore = touched;
+        touchedBefore = may_be_name(significant) && !afterKeyword;
+        splitBefore = may_be_literal(significant);
         spansLines = false;
-        pastLookBack = false;
+        pastLookBack = pastLookAhead = false;
+        followers.reset();
         raw.clear();
         rawFrom = at;
         pieceQuoteAt = 0;

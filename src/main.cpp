@@ -7,6 +7,7 @@
 
 #include "declarations.h"
 #include "farlift.h"
+#include "macros.h"
 
 #include <cstdio>
 #include <map>
@@ -18,7 +19,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
-    "               [--] [SOURCE...]\n"
+    "               [--nested-comments] [--] [SOURCE...]\n"
     "       farlift --help | -h | --version\n"
     "Moves the string literals of 16-bit DOS C or C++ sources that stand inside parentheses or\n"
     "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"
@@ -34,6 +35,8 @@ const char* const kUsage =
     "  --explain      tell on standard error why each literal kept near stays there\n"
     "  --pointers     also move the literals used as pointers (compact, large, huge models)\n"
     "  -I DIR         look for the headers of #include \"...\" in DIR too (with --pointers)\n"
+    "  --nested-comments\n"
+    "                 a /* inside a block comment opens another (nested-comments switch on)\n"
     "  -n, --dry-run  read the files and tell what a run would tell, but write nothing\n"
     "Warnings go to standard error as FILE:LINE: warning: TEXT.\n"
     "Options hold for every source, wherever they stand; after --, every argument is a source.\n"
@@ -50,6 +53,7 @@ struct Options {
     bool explain = false;
     bool dryRun = false;
     bool pointers = false;
+    bool nestedComments = false;
     std::vector<std::string> includeFolders; // -I
     std::vector<std::string> sources;
 };
@@ -141,6 +145,9 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     run->report.source = iFile;
     run->report.header = names.prefix + ".fsh";
     run->report.explain = options.explain;
+    run->nested_comments = options.nestedComments;
+    JoiningMacros macros(iFile); // those of the source and of the headers read for it
+    run->macros = &macros;
     const bool dry = options.dryRun;
     const auto give_up = [&](int status) { // a dry run holds nothing, so has nothing to take back
         std::fclose(istream);
@@ -149,7 +156,8 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     };
     std::unique_ptr<Declarations> declarations;
     if (options.pointers) { // also in a dry run: the unit only reads the headers
-        declarations = std::make_unique<Declarations>(iFile, options.includeFolders, run->report);
+        declarations = std::make_unique<Declarations>(iFile, options.includeFolders, run->report,
+                                                      HeaderScans{options.nestedComments, &macros});
         run->declarations = declarations.get();
     }
     std::string trouble; // what one of the run's own files says went wrong
@@ -282,6 +290,8 @@ int MAIN(int argc, char** argv)
             options.dryRun = true;
         else if (word == "--pointers")
             options.pointers = true;
+        else if (word == "--nested-comments")
+            options.nestedComments = true;
         else if (word.rfind("-I", 0) == 0) {
             if (word.size() == 2 && arg + 1 == argc) {
                 std::fputs("farlift: option '-I' needs a folder\nTry 'farlift --help' for more information.\n", stderr);

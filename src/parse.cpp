@@ -43,6 +43,7 @@ template <bool kTold> void Scanner::scan()
     firstNumber = run.MAXSTRING;
     run.merged_texts.clear();
     run.BUFFER.clear();
+    watch_calls();
     for (;;) {
         if constexpr (!kTold) // the unit is told every byte
             pass_quiet_runs();
@@ -54,6 +55,8 @@ template <bool kTold> void Scanner::scan()
             keep_lines();
             source.refill();
             copyFrom = collectFrom = literal.rawFrom = keptFrom = source.next;
+            if (macroLineFrom != std::string::npos)
+                macroLineFrom = source.next;
             if (source.offset == 0) // the first block
                 write_first_lines();
         }
@@ -66,9 +69,16 @@ template <bool kTold> void Scanner::scan()
         switch (inString) {
         case InCode: { // each byte is copied, but the quote that opens an extracted literal
             const bool wasInComment = trackers.in_comment();
-            // The compiler splices lines first: a line comment goes on past a spliced line end.
-            if (thisChar != '\n' || !spliced_line_end(source.block + at))
-                SETCOMMENTLEVEL(thisChar, prevChar, trackers.oldStyleLevel, trackers.newStyleLevel);
+            // SETCOMMENTLEVEL reacts to these bytes alone. The compiler splices lines first: a
+            // line comment goes on past a spliced line end.
+            if (thisChar == '/' || thisChar == '*' || (thisChar == '\n' && !spliced_line_end(source.block + at))) {
+                const long long oldBefore = trackers.oldStyleLevel, newBefore = trackers.newStyleLevel;
+                // A byte of a comment mark begins no other: "/*/" opens a comment, "*//" closes one.
+                SETCOMMENTLEVEL(thisChar, source.offset + at - 1 == markEndAt ? 0 : prevChar, trackers.oldStyleLevel,
+                                trackers.newStyleLevel);
+                if (trackers.oldStyleLevel != oldBefore || trackers.newStyleLevel != newBefore)
+                    end_comment_mark(at, oldBefore);
+            }
             if (trackers.in_comment()) {
                 if (!wasInComment && trackers.oldStyleLevel == 1)
                     commentPlace = place_at(at - 1);
@@ -84,14 +94,13 @@ template <bool kTold> void Scanner::scan()
             }
             if (lines.readingDirective)
                 read_directive(at);
-            if (!inSingleQuote)
+            if (!inSingleQuote) {
                 trackers.track_code(prevChar, thisChar, source.block + at);
+                if (watchCalls && (thisChar == '(' || thisChar == ',' || thisChar == ')'))
+                    track_call();
+            }
             if (thisChar == '"' && !inSingleQuote && !escapeNext) {
-                const LiteralFacts facts = facts_at_quote<kTold>();
-                if (const Fate fate = literal_fate(facts); fate.moves())
-                    begin_literal(at, facts.afterReturn);
-                else
-                    begin_copied(at, fate);
+                quote_in_code<kTold>(at);
             } else if (thisChar == '\'' && !escapeNext) {
                 inSingleQuote = !inSingleQuote;
             } else if (thisChar == '#' && !inSingleQuote) {
@@ -101,7 +110,7 @@ template <bool kTold> void Scanner::scan()
                     lines.pastLookBack |= start.pastLookBack;
             } else if (thisChar == '\n' && lines.line_end_matters() && !inSingleQuote &&
                        !spliced_line_end(source.block + at)) {
-                end_line();
+                end_line(at);
             }
             if (!wasInComment) // the byte that closes a comment counts for nothing either
                 note_significant(at);
@@ -109,7 +118,7 @@ template <bool kTold> void Scanner::scan()
         }
         case AfterLiteral: // whitespace is dropped; a quote joins the next literal
             trackers.track_paren(thisChar, source.block + at);
-            if (thisChar == '"') {
+            if (thisChar == '"' && literal.followers.open) {
                 join_piece(at);
             } else if (source.splice_at(at)) {
                 // a line splice between pieces is whitespace
@@ -124,14 +133,20 @@ template <bool kTold> void Scanner::scan()
                     trackers.iosState = false; // a literal that ends the statement ends it for the tracker too
                 if (start.pastLookBack) // a '#' that may begin a directive line: the line end before it stays
                     literal.pastLookBack = lines.pastLookBack = true;
+                learn_followers(at);
                 finish_literal(at, thisChar, false);
                 inString = InCode;
-                lastSignificant = thisChar;
+                if (watchCalls)
+                    track_call();
+                if (thisChar == '"') // in another branch than the literal before: a literal of its own
+                    quote_in_code<kTold>(at);
+                else
+                    lastSignificant = thisChar;
             } else if (thisChar == '\n' && lines.onDirectiveLine && !spliced_line_end(source.block + at)) {
                 // A literal on a #define line ends with the line, whose end stays as it was.
                 finish_literal(at, thisChar, source.block[at - 1] == '\r');
                 inString = InCode;
-                end_line();
+                end_line(at);
             }
             break;
         case InExtracted: // each byte is collected, but the closing quote
@@ -173,6 +188,11 @@ void Scanner::flush_spans(std::size_t upTo)
         run.BUFFER.append(block + collectFrom, upTo - collectFrom);
     if (inString == InCopied && run.measure)
         keptText.append(block + keptFrom, upTo - keptFrom);
+    if (macroLineFrom != std::string::npos) {
+        if (macroLine.size() <= kLongestMacroLine) // past it, the line counts as cut
+            macroLine.append(block + macroLineFrom, std::min(upTo - macroLineFrom, kLongestMacroLine + 1));
+        macroLineFrom = upTo;
+    }
     copyFrom = collectFrom = keptFrom = upTo;
 }
 
@@ -211,6 +231,16 @@ void Scanner::write_first_lines()
         converted.put_all({run.include_line, run.line_end});
 }
 
+// A quote in code opens a literal: it moves, or is copied as it stands, as where it stands tells.
+template <bool kTold> [[gnu::always_inline]] inline void Scanner::quote_in_code(std::size_t at)
+{
+    const LiteralFacts facts = facts_at_quote<kTold>();
+    if (const Fate fate = literal_fate(facts); fate.moves())
+        begin_literal(at, facts.afterReturn);
+    else
+        begin_copied(at, fate);
+}
+
 // Where a literal stands, as its opening quote tells; with --pointers, outside parentheses and
 // stream statements, how the declarations show it used.
 template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
@@ -226,51 +256,156 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
         }
     }
     facts.onDirectiveLine = lines.keeps_literals();
+    if (!calls.empty())
+        facts.joiningMacro = joining_macro();
     if (trackers.inSyntaxGroup)
         facts.syntaxWord = trackers.syntax_word();
     facts.pastLookBack = lines.pastLookBack || (trackers.inSyntaxGroup && facts.syntaxWord.empty());
     return facts;
 }
 
-// What is known of a pending literal at the byte after it, the terminator. Where it stands was
-// known at its quote, and let it begin.
+// What is known of a pending literal at the byte after it, the terminator, which learn_followers
+// has looked at. Where it stands was known at its quote, and let it begin.
 LiteralFacts Scanner::facts_at_end(unsigned char terminator) const
 {
     LiteralFacts facts;
     facts.inParenthesesOrStream = true;
     facts.touchedBefore = literal.touchedBefore;
-    facts.touchedAfter = is_identifier_byte(terminator);
-    facts.splitByDirectiveLines = literal.spansLines;
+    // On a #define line, a '#' after it stringises a parameter, which the compiler joins to it.
+    facts.touchedAfter = literal.followers.name || (terminator == '#' && lines.defineLine);
+    facts.splitByDirectiveLines = literal.spansLines || literal.splitBefore || literal.followers.literal;
     facts.pastLookBack = literal.pastLookBack;
+    facts.pastLookAhead = literal.pastLookAhead;
     return facts;
 }
 
-// Conditional directives move the parenthesis depth between the branches of their group. On a
-// line held after a literal, they also tell whether a piece after them can ever stand beside
-// the literal: not when the line begins another branch of a group the literal is in.
+// The literal ends at the byte at, which follows it in the configurations still open. Past a
+// line that chose a branch, the others show what follows it by walking on.
+void Scanner::learn_followers(std::size_t at)
+{
+    Followers& followers = literal.followers;
+    if (followers.plain())
+        followers.token(thisChar);
+    else
+        literal.pastLookAhead = !walk_ahead(source, at, followers, run.nested_comments);
+}
+
+// A '(' after the name of a macro that joins arguments opens a call of it; a ',' begins its next
+// argument, a ')' closes it. A '(' at a depth where one was open ends that one, which a
+// branch of a conditional group may have left open.
+void Scanner::track_call()
+{
+    const long long depth = trackers.parenLevel;
+    if (thisChar == ',' && !calls.empty() && calls.back().depth == depth) {
+        ++calls.back().argument;
+    } else if (thisChar == ')') {
+        while (!calls.empty() && calls.back().depth > depth)
+            calls.pop_back();
+    } else if (thisChar == '(' && may_open_call(source.next - 1) && !opens_parameters(source.next - 1)) {
+        CallJoins joins;
+        const std::string_view name = name_before(source.next - 1);
+        if (name.empty() || !macros.call(name, joins))
+            return;
+        while (!calls.empty() && calls.back().depth >= depth)
+            calls.pop_back();
+        calls.push_back({depth, 0, std::move(joins)});
+    }
+    watch_calls();
+}
+
+// Whether a byte of code may open, go on with or close a call of a macro that joins arguments.
+void Scanner::watch_calls()
+{
+    watchCalls = macros.any_joins() || !calls.empty();
+    quickPath = run.bulk_runs && calls.empty(); // in such a call, each ',' takes its step
+}
+
+// Whether the '(' at at opens the parameters of the macro a #define line defines: only blanks
+// and the macro's name stand between the directive's name and it.
+bool Scanner::opens_parameters(std::size_t at) const
+{
+    if (!lines.defineLine || macroLineFrom == std::string::npos || !macroLine.empty() || at < macroLineFrom)
+        return false;
+    std::size_t p = macroLineFrom;
+    while (p < at && is_blank(source.block[p]))
+        ++p;
+    const std::size_t name = p;
+    while (p < at && is_identifier_byte(source.block[p]))
+        ++p;
+    return p == at && p > name;
+}
+
+// The name right before the '(' at at, past blanks and line ends, within the bytes a rule may
+// look back on; empty when none stands there.
+std::string_view Scanner::name_before(std::size_t at) const
+{
+    const unsigned char* p = source.block + at;
+    const unsigned char* const limit = p - std::min<std::uint64_t>(source.offset + at, trackers_detail::kGroupLookBack);
+    while (p > limit && (is_blank(p[-1]) || p[-1] == '\r' || p[-1] == '\n'))
+        --p;
+    const unsigned char* const end = p;
+    while (p > limit && is_identifier_byte(p[-1]))
+        --p;
+    if (p == end || is_digit(*p))
+        return {};
+    return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)};
+}
+
+// The macro that joins the argument a literal here stands in, with where it is defined: of the
+// open calls, the innermost that joins its argument.
+std::string_view Scanner::joining_macro() const
+{
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+        if (const std::string_view by = call->joins.of(call->argument); !by.empty())
+            return by;
+    return {};
+}
+
+// A comment mark ends at the byte at, which SETCOMMENTLEVEL has taken, the block-comment depth
+// being oldBefore before it. Unless comments nest, a "/*" inside a block comment is text, as
+// compilers read it, and its '*' may still close the comment.
+void Scanner::end_comment_mark(std::size_t at, long long oldBefore)
+{
+    if (oldBefore > 0 && trackers.oldStyleLevel > oldBefore) { // a "/*" inside a block comment
+        if (!run.nested_comments) {
+            trackers.oldStyleLevel = oldBefore;
+            if (!innerOpening.set())
+                innerOpening = place_at(at - 1);
+            return;
+        }
+        if (innerComments.size() == static_cast<std::size_t>(oldBefore - 1) && innerComments.size() < kInnerComments)
+            innerComments.push_back(place_at(at - 1));
+    } else if (trackers.oldStyleLevel < oldBefore && oldBefore > 1 &&
+               innerComments.size() == static_cast<std::size_t>(oldBefore - 1)) {
+        innerComments.pop_back(); // the innermost one open closes
+    }
+    markEndAt = source.offset + at;
+}
+
+// Conditional directives move the parenthesis depth, and the last byte that counts, between the
+// branches of their group. On a line held after a literal, they also tell which configurations
+// may still put something right after the literal.
 void Scanner::read_directive(std::size_t at)
 {
     if (lines.extend_directive(thisChar))
         return;
     const Directive kind = lines.end_name();
+    if (kind == Directive::Define || kind == Directive::Undef) {
+        macroLine.clear();
+        macroLineFrom = at;
+        macroUndef = kind == Directive::Undef;
+        macroPlace = place_at(at);
+    }
     if (kind == Directive::Include && run.HDREXISTS && !includesHeader)
         includesHeader = names_header(at);
     if (kind == Directive::If)
-        trackers.open_group();
+        trackers.open_group(lines.significantBeforeLine);
     else if (kind == Directive::Elif || kind == Directive::Else)
-        trackers.next_branch(kind == Directive::Else);
+        trackers.next_branch(kind == Directive::Else, lines.significantBeforeLine);
     else if (kind == Directive::Endif)
-        trackers.close_group(source.block + at);
-    if (!lines.holding)
-        return;
-    if (kind == Directive::If) {
-        ++lines.heldDepth;
-    } else if (kind == Directive::Endif) {
-        --lines.heldDepth;
-    } else if ((kind == Directive::Elif || kind == Directive::Else) && lines.heldDepth <= 0) {
-        finish_literal(at, '#', false);
-        lines.holding = false;
-    }
+        trackers.close_group(source.block + at, lines.significantBeforeLine);
+    if (lines.holding)
+        literal.followers.directive(kind);
 }
 
 // Whether the #include whose name ends at at names the header, in any letter case, between
@@ -294,11 +429,31 @@ bool Scanner::names_header(std::size_t at) const
     return true;
 }
 
-void Scanner::end_line()
+// The directive line ends at the line end at at.
+void Scanner::end_line(std::size_t at)
 {
     if (!lines.onDirectiveLine) { // the line of a '#' too far back to tell: literals may move again
         lines.pastLookBack = false;
         return;
+    }
+    if (macroLineFrom != std::string::npos) { // a #define or #undef line: what the macro joins
+        const std::string_view rest(reinterpret_cast<const char*>(source.block) + macroLineFrom, at - macroLineFrom);
+        const bool cut = macroLine.size() + rest.size() > kLongestMacroLine;
+        if (!macroLine.empty() && !cut)
+            macroLine += rest;
+        const std::string_view text = macroLine.empty() ? rest : macroLine; // mostly in the block still
+        if (macroUndef) {
+            macros.undefine(text);
+            lastDefineLine.clear();
+        } else if (text != lastDefineLine) { // the same line again defines nothing new
+            if (auto definition = JoiningMacros::read_definition(text, cut)) {
+                if (!macros.has(*definition))
+                    macros.add(std::move(*definition), run.report.source, line_of(macroPlace));
+                lastDefineLine.assign(text);
+            }
+        }
+        macroLineFrom = std::string::npos;
+        watch_calls();
     }
     lastSignificant = lines.end_line();
     trackers.iosState = lines.streamBeforeLine;
@@ -314,8 +469,7 @@ void Scanner::begin_literal(std::size_t at, bool afterReturn)
     converted.put(source.block + copyFrom, at - copyFrom);
     inString = InExtracted;
     literalPlace = piecePlace = place_at(at);
-    literal.begin(at, is_identifier_byte(lastSignificant) && !afterReturn);
-    lines.heldDepth = 0;
+    literal.begin(at, lastSignificant, afterReturn);
     run.BUFFER.clear();
     collectFrom = at + 1;
 }
@@ -379,6 +533,8 @@ void Scanner::begin_copied(std::size_t at, const Fate& fate)
     joinsLastCopied = !fileName && lastCopied && lastSignificant == '"';
     if (!joinsLastCopied) {
         copied = fate;
+        copiedWord.assign(fate.word);
+        copied.word = copiedWord;
         const unsigned char* const inputStart = source.block - std::min<std::uint64_t>(source.offset, kHistory);
         if (!in_parentheses_or_stream() && initialises_far_array(source.block + at, inputStart))
             copied.kept = KeptReason::AlreadyFar;
@@ -450,8 +606,10 @@ std::uint64_t Scanner::line_of(Noted& noted)
 // count goes on to the bytes the next block keeps.
 void Scanner::keep_lines()
 {
-    for (Place* place : {&commentPlace, &literalPlace, &piecePlace})
+    for (Place* place : {&commentPlace, &innerOpening, &literalPlace, &piecePlace, &macroPlace})
         line_of(*place);
+    for (Place& place : innerComments)
+        line_of(place);
     for (Noted* noted : {&trackers.outermost, &trackers.strayClose, &trackers.uneven.endif})
         line_of(*noted);
     for (ConditionalGroup& group : trackers.groups) {
@@ -484,8 +642,16 @@ void Scanner::warn_at_end()
         report.warn(line_of(last), std::to_string(trackers.parenLevel) + " '(' still open at the end, the first from line " +
                                        std::to_string(line_of(trackers.outermost)));
     }
-    if (trackers.oldStyleLevel > 0)
-        report.warn(line_of(commentPlace), "comment begun here is still open at the end");
+    if (trackers.oldStyleLevel > 0) {
+        std::string text = "comment begun here is still open at the end";
+        if (run.nested_comments)
+            text += ", the innermost from line " +
+                    std::to_string(line_of(innerComments.empty() ? commentPlace : innerComments.back()));
+        report.warn(line_of(commentPlace), text);
+    }
+    if (innerOpening.set())
+        report.warn(line_of(innerOpening), "'/*' within a comment: read as text, as compilers do unless nested "
+                                           "comments are on (--nested-comments)");
     if (inString == InExtracted || inString == InCopied)
         report.warn(line_of(piecePlace), "literal begun here is still open at the end");
     if (run.HDREXISTS && run.MAXSTRING != firstNumber && !includesHeader) {
@@ -510,6 +676,8 @@ void Scanner::tell_declarations(ScannerState stateBefore, bool constantBefore, b
                       : directiveBefore || lines.onDirectiveLine ? Line::Directive
                                                                  : Line::Code;
     run.declarations->take(thisChar, kind, line);
+    if (line == Line::EndOfDirective) // an #include line: the header read may define macros that join
+        watch_calls();
 }
 
 } // namespace

@@ -79,8 +79,9 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
 // whose steps are not plain, take the steps one by one.
 [[gnu::always_inline]] inline void Scanner::pass_quiet_runs()
 {
-    if (!run.bulk_runs)
+    if (!quickPath)
         return;
+    const bool callsMatter = macros.any_joins(); // a '(' may open such a call: see may_open_call
     const unsigned char* const block = source.block;
     const std::size_t end = source.end;
     std::size_t at = source.next;
@@ -131,7 +132,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
                 if (mark >= end || trackers.parenLevel > 10)
                     break;
                 const unsigned char c = block[mark];
-                if (kInCode.to[c] == TrackersOnly) {
+                if (kInCode.to[c] == TrackersOnly && !(c == '(' && callsMatter && may_open_call(mark))) {
                     trackers.track_code(block[mark - 1], c, block + mark);
                     lastSignificant = c;
                     at = codeFrom = mark + 1;
@@ -175,6 +176,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
                 block[mark - 1] != '*' && trackers.oldStyleLevel == 0 && trackers.parenLevel <= 10) {
                 trackers.oldStyleLevel = 1;
                 commentPlace = place_at(mark);
+                markEndAt = source.offset + mark + 1; // its '*' closes nothing
                 pass_comment(mark, mark + 2);
                 inCode = false;
                 continue;
@@ -214,6 +216,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
         if (mark + 1 < end && context == &kInBlockComment && block[mark] == '*' && block[mark + 1] == '/' &&
             block[mark - 1] != '/' && trackers.oldStyleLevel == 1 && !literal.inComment) {
             trackers.oldStyleLevel = 0; // a plain */ closes the comment
+            markEndAt = source.offset + mark + 1; // its '/' opens nothing
             at = codeFrom = commentEnd = mark + 2;
             continue;
         }

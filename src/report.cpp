@@ -23,6 +23,10 @@ std::string_view reason_text(KeptReason reason)
         return "inside ";
     case KeptReason::PastLookBack:
         return "farlift cannot look far enough back to tell where it stands";
+    case KeptReason::PastLookAhead:
+        return "farlift cannot look far enough ahead to tell what follows it";
+    case KeptReason::MacroJoins:
+        return "a macro joins it to other literals";
     case KeptReason::AlreadyFar:
         return "already far";
     case KeptReason::CharArray:
@@ -53,9 +57,12 @@ void Report::warn(std::string_view text)
 
 void Report::kept_near(std::uint64_t line, KeptReason reason, std::string_view word)
 {
-    if (explain)
-        told.put_all({source, ":", std::to_string(line), ": kept near: ", reason_text(reason),
-                      reason == KeptReason::InsideWord ? word : "", "\n"});
+    if (!explain)
+        return;
+    const bool macro = reason == KeptReason::MacroJoins; // word: the macro and where it is defined
+    const bool named = macro || reason == KeptReason::InsideWord;
+    told.put_all({source, ":", std::to_string(line), ": kept near: ", reason_text(reason), macro ? " (" : "",
+                  named ? word : "", macro ? ")" : "", "\n"});
 }
 
 void Report::flush()

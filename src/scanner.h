@@ -7,6 +7,7 @@
 #include "directive_lines.h"
 #include "farlift.h"
 #include "literal_fate.h"
+#include "macros.h"
 #include "source_block.h"
 #include "trackers.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,7 +29,8 @@ enum ScannerState : unsigned char {
 class Scanner {
 public:
     Scanner(Run& run, std::FILE* istream, std::FILE* ostream, std::FILE* hdrstream)
-        : run(run), converted(ostream), header(hdrstream), hdrstream(hdrstream), trackers(run.listed)
+        : run(run), converted(ostream), header(hdrstream), hdrstream(hdrstream), trackers(run.listed),
+          ownMacros(run.report.source), macros(run.macros ? *run.macros : ownMacros)
     {
         source.stream = istream;
     }
@@ -41,10 +44,28 @@ private:
     void flush_spans(std::size_t upTo);
     void note_significant(std::size_t at);
     bool in_parentheses_or_stream() const { return trackers.parenLevel > 0 || trackers.iosState; }
+    template <bool kTold> void quote_in_code(std::size_t at);
     template <bool kTold> LiteralFacts facts_at_quote() const;
     LiteralFacts facts_at_end(unsigned char terminator) const;
+    void learn_followers(std::size_t at);
+    void end_comment_mark(std::size_t at, long long oldBefore);
     void read_directive(std::size_t at);
-    void end_line();
+    void end_line(std::size_t at);
+    void track_call();
+    void watch_calls();
+    // Whether the '(' at at may open a call of a macro that joins: the byte before it, past
+    // blanks, may end such a macro's name. Most calls are ruled out here, before a name is read.
+    bool may_open_call(std::size_t at) const
+    {
+        const unsigned char* p = source.block + at;
+        const unsigned char* const limit = p - std::min<std::uint64_t>(source.offset + at, trackers_detail::kGroupLookBack);
+        while (p > limit && (is_blank(p[-1]) || p[-1] == '\r' || p[-1] == '\n'))
+            --p;
+        return p > limit && macros.may_end_name(p[-1]);
+    }
+    bool opens_parameters(std::size_t at) const;
+    std::string_view name_before(std::size_t at) const;
+    std::string_view joining_macro() const;
     void begin_literal(std::size_t at, bool afterReturn);
     void join_piece(std::size_t at);
     void hold_line(std::size_t at, const unsigned char* lineEnd);
@@ -76,12 +97,33 @@ private:
     bool inSingleQuote = false;      // inside a character constant
     bool escapeNext = false;         // the previous byte was an unescaped backslash
     unsigned char lastSignificant = 0; // the last byte but whitespace, comments and earlier directive lines
+                                       // (kNameOrLiteral: a name in some configuration, a literal in another)
+    std::uint64_t markEndAt = Place::kNowhere; // where in the input the last comment mark ended
     ByteTrackers trackers;
     DirectiveLines lines;
     PendingLiteral literal;
 
+    // Calls of macros that join arguments to literals, from the #define lines read so far.
+    JoiningMacros ownMacros;
+    JoiningMacros& macros;
+    struct OpenCall {
+        long long depth;        // the parenthesis depth inside it
+        std::size_t argument;   // the argument being read
+        CallJoins joins;
+    };
+    std::vector<OpenCall> calls; // innermost last
+    bool watchCalls = false;     // such a call may open or is open: '(', ',' and ')' take steps for it
+    bool quickPath = true;       // the quick path may pass bytes: runs go in bulk, and no such call is open
+    static constexpr std::size_t kLongestMacroLine = 1 << 16;
+    std::string macroLine;       // the #define or #undef line being read, from after its name
+    std::size_t macroLineFrom = std::string::npos; // where in the block its bytes not in macroLine begin
+    bool macroUndef = false;
+    Place macroPlace;            // where it stands
+    std::string lastDefineLine;  // the last #define line of a macro that may join, since the last #undef
+
     // --stats and --explain: literals copied as they stand.
     Fate copied;                     // why the copied literal stays, AlreadyFar among the reasons
+    std::string copiedWord;          // the word its reason names
     bool copiedCounts = false;       // it counts in the figures: it is not the text of a directive line but #define
     bool copiedTold = false;         // --explain tells it: it is not the file name of an #include
     bool joinsLastCopied = false;    // this piece joins the copied literal before it
@@ -91,6 +133,9 @@ private:
     // What the report names: the lines of some places, and whether the source includes the header.
     LineCount lineCount;
     Place commentPlace;              // where the outermost block comment began
+    Place innerOpening;              // the first "/*" inside a block comment, read as text
+    static constexpr std::size_t kInnerComments = 256;
+    std::vector<Place> innerComments; // --nested-comments: the comments open inside the outermost, innermost last
     Place literalPlace;              // where the literal being read began
     Place piecePlace;                // where its piece being read began
     bool includesHeader = false;     // a directive line includes the header

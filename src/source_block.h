@@ -13,7 +13,8 @@
 
 constexpr std::size_t kBlockSize = 1 << 16;
 constexpr std::size_t kHistory = 128; // bytes before the current one that a rule may look back on
-constexpr std::size_t kLookahead = 2; // bytes after the current one, there unless the input ends
+constexpr std::size_t kLookahead = 4096; // bytes after the current one, there unless the input ends
+constexpr std::size_t kWalkAhead = kLookahead - 64; // of them, those a rule may look ahead on
 
 // A line end that a backslash splices to the next line: LF or CR LF after it.
 inline bool spliced_line_end(const unsigned char* lf)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "farlift.h"
+#include "neighbours.h" // merge_significant
 #include "source_block.h" // Place
 
 #include <algorithm>
@@ -145,7 +146,8 @@ struct Noted {
 };
 
 // The depth a conditional group opened at, the '(' that opened the outermost parentheses
-// then, whether the group has had an #else, and the depths its branches ended at so far.
+// then, whether the group has had an #else, and the depths its branches ended at so far; the
+// same for the last byte that counted before it and at the ends of its branches.
 struct ConditionalGroup {
     long long openedAt = 0;
     Noted outermost;
@@ -154,6 +156,8 @@ struct ConditionalGroup {
     long long lowestEnd = 0;  // the smallest depth one ended at, with its outermost '('
     Noted lowestOutermost;
     long long highestEnd = 0; // the largest
+    unsigned char significantBefore = 0;
+    unsigned char significantEnds = 0; // what the branches ended so far leave, merged
 };
 
 // The first group whose branches ended at different depths.
@@ -227,34 +231,39 @@ struct ByteTrackers {
     // once. A group that has an #else ends at the depth its branches end at; where they end
     // apart, at the smallest, as a lower depth only keeps literals near. One without #else is
     // there or not, so it ends where it began. Unmatched #else and #endif change nothing.
-    void open_group()
+    // The last byte that counts before a directive line (significant) goes the same way, but
+    // merged where branches end apart: a literal after the group may follow any of them.
+    void open_group(unsigned char significant)
     {
         ConditionalGroup group;
         group.openedAt = parenLevel;
         group.outermost = outermost;
+        group.significantBefore = significant;
         groups.push_back(group);
     }
-    void next_branch(bool isElse)
+    void next_branch(bool isElse, unsigned char& significant)
     {
         if (groups.empty())
             return;
         ConditionalGroup& group = groups.back();
-        end_branch(group);
+        end_branch(group, significant);
         parenLevel = group.openedAt;
         outermost = group.outermost;
+        significant = group.significantBefore;
         group.hasElse |= isElse;
     }
     // endif is the byte after the directive's name, whose line the warning names.
-    void close_group(const unsigned char* endif)
+    void close_group(const unsigned char* endif, unsigned char& significant)
     {
         if (groups.empty())
             return;
         ConditionalGroup& group = groups.back();
+        end_branch(group, significant);
+        significant = group.hasElse ? group.significantEnds : merge_significant(group.significantEnds, group.significantBefore);
         if (!group.hasElse) {
             parenLevel = group.openedAt;
             outermost = group.outermost;
         } else {
-            end_branch(group);
             if (group.lowestEnd != group.highestEnd && !uneven.endif.set())
                 uneven = {{endif, {}}, group.lowestEnd, group.highestEnd};
             parenLevel = group.lowestEnd;
@@ -262,13 +271,14 @@ struct ByteTrackers {
         }
         groups.pop_back();
     }
-    void end_branch(ConditionalGroup& group) const
+    void end_branch(ConditionalGroup& group, unsigned char significant) const
     {
         if (!group.branchEnded || parenLevel <= group.lowestEnd) { // of equal ones, the later
             group.lowestEnd = parenLevel;
             group.lowestOutermost = outermost;
         }
         group.highestEnd = group.branchEnded ? std::max(group.highestEnd, parenLevel) : parenLevel;
+        group.significantEnds = group.branchEnded ? merge_significant(group.significantEnds, significant) : significant;
         group.branchEnded = true;
     }
 

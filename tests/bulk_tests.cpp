@@ -17,6 +17,8 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
         "X", "_", "asm(", "__attribute__((", "asm volatile (", "\n#if 0\n", "\n#elif B\n", "\"a\" /* c */ \"b\"",
         "\"a\" // c\n", "*/", "\"a\" /* c */ X", "\n#ifndef C\r\n", "char far m[] = ", "\n#include \"foo.fsh\"\n",
         "// c \\\n", "// c \\\r\n", "\n" + std::string(61, ' ') + "#", "asm" + std::string(62, ' ') + "(",
+        "/*/", "*//", "\n#elif defined(B)\n", "\n#define J(a, ...) f(\"-\" __VA_ARGS__)\n", "J(", ", ", "\n#undef J\n",
+        "\n#if A\nf(\"a\"\n#else\n", "#a", "##",
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::string source;
@@ -36,14 +38,19 @@ TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
         SCOPED_TRACE(testing::Message() << "input " << i);
         const bool merge = i % 2 == 1;
         const std::string* header = i % 3 == 0 ? &kHeader : nullptr;
-        const ScanResult bulk = Scan(source, {header, merge});
-        const ScanResult bytewise = Scan(source, {header, merge, false});
+        ScanOptions options{header, merge};
+        options.nestedComments = i % 4 == 3;
+        const ScanResult bulk = Scan(source, options);
+        options.bulkRuns = false;
+        const ScanResult bytewise = Scan(source, options);
         ASSERT_EQ(bulk.converted, bytewise.converted);
         ASSERT_EQ(bulk.header, bytewise.header);
         ASSERT_EQ(bulk.listed, bytewise.listed);
         ASSERT_EQ(bulk.told, bytewise.told);
         if (i % 5 == 0) {
-            const ScanResult dry = Scan(source, {header, merge, true, true});
+            options.bulkRuns = true;
+            options.dry = true;
+            const ScanResult dry = Scan(source, options);
             ASSERT_EQ(dry.listed, bulk.listed);
             ASSERT_EQ(dry.told, bulk.told);
         }

@@ -344,6 +344,36 @@ const std::vector<CliCase> kCliCases = {
     {"a source that is named like its header is not appended to",
      {{"FOO.fsh", kHello}}, {"FOO.fsh"}, {}, 2, "Cannot use FOO.fsh: it is the input file\n",
      {{"FOO.fsh", kHello}}},
+    // How comments are read, and the macros of the headers read with --pointers.
+    {"--nested-comments: a /* inside a block comment opens another",
+     {{"foo.c", "/* a /* b */ f(\"x\"); */ g(\"y\");\n"}}, {"--nested-comments", "foo.c"}, {}, 0,
+     "-- Strings found --\ny\n",
+     {{"foo.c", "/* a /* b */ f(\"x\"); */ g(\"y\");\n"},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"y\";\n"},
+      {"FOO.fs", "#include \"FOO.fsh\"\n/* a /* b */ f(\"x\"); */ g(fooFarString0 /* \"y\" */ );\n"}}},
+    {"without it, compilers' reading, and the warning",
+     {{"foo.c", "/* a /* b */ f(\"x\"); */ g(\"y\");\n"}}, {"foo.c"}, {}, 0, "-- Strings found --\nx\ny\n",
+     {{"foo.c", "/* a /* b */ f(\"x\"); */ g(\"y\");\n"},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"x\";\nchar far fooFarString1[]=\"y\";\n"},
+      {"FOO.fs", "#include \"FOO.fsh\"\n/* a /* b */ f(fooFarString0 /* \"x\" */ ); */ g(fooFarString1 /* \"y\" */ );\n"}},
+     "foo.c:1: warning: '/*' within a comment: read as text, as compilers do unless nested comments are on "
+     "(--nested-comments)\n"},
+    {"with --pointers, a macro a header defines joins its argument; the header names its line",
+     {{"bc.h", "\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"},
+      {"foo.c", "#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"}}, {"--pointers", "--explain", "foo.c"}, {}, 0,
+     "-- Strings found --\n",
+     {{"bc.h", "\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"},
+      {"foo.c", "#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\n"},
+      {"FOO.fs", "#include \"FOO.fsh\"\n#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"}},
+     "foo.c:2: kept near: a macro joins it to other literals (bounds_loc, bc.h:2)\n"},
+    {"without it, the header is not read, and the literal moves",
+     {{"bc.h", "\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"},
+      {"foo.c", "#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"}}, {"foo.c"}, {}, 0, "-- Strings found --\nx\n",
+     {{"bc.h", "\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"},
+      {"foo.c", "#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"x\";\n"},
+      {"FOO.fs", "#include \"FOO.fsh\"\n#include \"bc.h\"\nbounds_loc(stderr, fooFarString0 /* \"x\" */ );\n"}}},
 };
 
 // Two names that differ in letter case only, which Windows takes for one file.
@@ -388,10 +418,10 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
     const RunResult help = Farlift(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
-                                       "               [--] [SOURCE...]\n", 0),
+                                       "               [--nested-comments] [--] [SOURCE...]\n", 0),
               0u) << help.output;
     for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "--explain ", "-n, --dry-run ",
-                              "--pointers ", "-I DIR ", "FILE:LINE: warning: TEXT", "==> SOURCE <==",
+                              "--pointers ", "-I DIR ", "--nested-comments\n", "FILE:LINE: warning: TEXT", "==> SOURCE <==",
                               "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);

@@ -10,6 +10,14 @@ namespace {
 
 using namespace std::string_literals;
 
+std::string repeated(const std::string& text, std::size_t times)
+{
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 struct ScanCase {
     const char* rule;
     std::string source;
@@ -69,10 +77,10 @@ const std::vector<ScanCase> kScanCases = {
     {"quotes and apostrophes inside comments do nothing",
      "/* \"no\" it's */ f(1); // \"no\" don't\nx\n",
      "/* \"no\" it's */ f(1); // \"no\" don't\nx\n", "", ""},
-    {"block comments nest",
+    {"a block comment ends at its first */, whatever it holds",
      R"(/* /* */ f("x") */ f("a");)",
-     R"(/* /* */ f("x") */ f(fooFarString0 /* "a" */ );)",
-     "char far fooFarString0[]=\"a\";\n", "a\n"},
+     R"(/* /* */ f(fooFarString0 /* "x" */ ) */ f(fooFarString1 /* "a" */ );)",
+     "char far fooFarString0[]=\"x\";\nchar far fooFarString1[]=\"a\";\n", "x\na\n"},
     {"a comment end outside a comment is code, and a line comment after it is one",
      "*/ // f(\"q\")\n",
      "*/ // f(\"q\")\n", "", ""},
@@ -338,13 +346,105 @@ const std::vector<NearCase> kGroupAndCommentCases = {
      "// c \\\nf(\"x\");\n#define A 1 // d \\\n g(\"y\");\nh(fooFarString0 /* \"a\" */ );", kDef0a},
 };
 
+// The pieces of a literal that directive lines split, in every configuration their conditional
+// groups allow: a piece stays when, in some configuration, a literal stands beside it across
+// whitespace, comments and directive lines; pieces in two branches of one group never meet.
+const std::vector<NearCase> kConfigurationCases = {
+    {"a piece in an #elif branch whose line has parentheses, and the pieces before and after",
+     "f(\n#if defined(A)\n\" A\"\n#elif defined(B)\n\" B\"\n#else\n\" o\"\n#endif\n\"\\n\");\n",
+     "f(\n#if defined(A)\n\" A\"\n#elif defined(B)\n\" B\"\n#else\n\" o\"\n#endif\n\"\\n\");\n", ""},
+    {"the same with an #elif without parentheses, after a name",
+     "void g(void) { f(Q\n#if A\n \" A\"\n#elif B\n \" B\"\n#else\n \" o\"\n#endif\n \"\\n\"); }\n",
+     "void g(void) { f(Q\n#if A\n \" A\"\n#elif B\n \" B\"\n#else\n \" o\"\n#endif\n \"\\n\"); }\n", ""},
+    {"pieces that meet only where a group is left out",
+     "f(\"x\"\n#ifdef A\n,\n#endif\n\"y\");", "f(\"x\"\n#ifdef A\n,\n#endif\n\"y\");", ""},
+    {"nested groups, with pieces inside and after",
+     "f(\n#if A\n#if B\n\"a\"\n#else\n\"b\"\n#endif\n#elif C\n\"c\"\n#endif\n\"d\");",
+     "f(\n#if A\n#if B\n\"a\"\n#else\n\"b\"\n#endif\n#elif C\n\"c\"\n#endif\n\"d\");", ""},
+    {"a piece after the group of a literal's branch, past another branch's code",
+     "#if A\nf(\"a\"\n#else\nf(\n#endif\n\"b\");", "#if A\nf(\"a\"\n#else\nf(\n#endif\n\"b\");", ""},
+    {"a name that follows a group left out",
+     "f(X\n#ifdef A\n,\n#endif\n\"a\");", "f(X\n#ifdef A\n,\n#endif\n\"a\");", ""},
+    {"literals that end two branches of one group move each",
+     "#ifdef A\n puts(\"a\"\n#else\n puts(\"b\"\n#endif\n);",
+     "#ifdef A\n puts(fooFarString0 /* \"a\" */ \n#else\n puts(fooFarString1 /* \"b\" */ \n#endif\n);",
+     kDef0a + "char far fooFarString1[]=\"b\";\n"},
+    {"and so do literals whose group ends their statements",
+     "puts(\"usage\"\n#ifdef A\n);\nputs(\"more\"\n#endif\n);",
+     "puts(fooFarString0 /* \"usage\" */ \n#ifdef A\n);\nputs(fooFarString1 /* \"more\" */ \n#endif\n);",
+     "char far fooFarString0[]=\"usage\";\nchar far fooFarString1[]=\"more\";\n"},
+    {"a branch longer than farlift looks ahead on keeps the literal before it",
+     "#if A\nf(\"a\"\n#else\n" + repeated("int x;\n", 1300) + "#endif\n);",
+     "#if A\nf(\"a\"\n#else\n" + repeated("int x;\n", 1300) + "#endif\n);", ""},
+};
+
+// Comments as the compilers read them: a block comment ends at the first */ after its /*, and
+// a byte of a comment mark begins no other mark.
+const std::vector<NearCase> kCommentCases = {
+    {"a /* inside a block comment is text",
+     R"(/* a /* b */ f("x");)", R"(/* a /* b */ f(fooFarString0 /* "x" */ );)", "char far fooFarString0[]=\"x\";\n"},
+    {"and its '*' may end the comment",
+     R"(/* a /*/ f("x");)", R"(/* a /*/ f(fooFarString0 /* "x" */ );)", "char far fooFarString0[]=\"x\";\n"},
+    {"the '/' that ends a */ begins no comment",
+     R"(x = 1 /* c *//2; f("x");)", R"(x = 1 /* c *//2; f(fooFarString0 /* "x" */ );)",
+     "char far fooFarString0[]=\"x\";\n"},
+    {"nor does the '*' that begins one end it",
+     R"(/*/ f("x") */ f("y");)", R"(/*/ f("x") */ f(fooFarString0 /* "y" */ );)", "char far fooFarString0[]=\"y\";\n"},
+    {"both between the pieces of a literal",
+     R"(f("a" /*/ x */ "b", "c" /* d *//**/ "e");)",
+     R"(f(fooFarString0 /* "ab" */ /*/ x */ , fooFarString1 /* "ce" */ /* d */ /**/ );)",
+     "char far fooFarString0[]=\"ab\";\nchar far fooFarString1[]=\"ce\";\n"},
+};
+
+// With --nested-comments: a /* inside a block comment opens another, and each needs its */.
+const std::vector<NearCase> kNestedCommentCases = {
+    {"block comments nest",
+     R"(/* /* */ f("x") */ f("a");)", R"(/* /* */ f("x") */ f(fooFarString0 /* "a" */ );)", kDef0a},
+    {"a byte of a mark still begins no other",
+     R"(/* a /*/ f("x") */ */ f("a");)", R"(/* a /*/ f("x") */ */ f(fooFarString0 /* "a" */ );)", kDef0a},
+    {"a */ outside a comment is still code",
+     "x */ // f(\"q\")\nf(\"a\");", "x */ // f(\"q\")\nf(fooFarString0 /* \"a\" */ );", kDef0a},
+};
+
+// The arguments of macros that join them to other literals, as the #define lines read so far show.
+const std::vector<NearCase> kMacroCases = {
+    {"an argument a macro sets beside a literal stays, the others move",
+     "#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\nbounds_loc(\"f\", \"%d\\n\", 1); g(\"y\");",
+     "#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"
+     "bounds_loc(fooFarString0 /* \"f\" */ , \"%d\\n\", 1); g(fooFarString1 /* \"y\" */ );",
+     "char far fooFarString0[]=\"f\";\nchar far fooFarString1[]=\"y\";\n"},
+    {"one it stringises or pastes",
+     "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
+     "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(fooFarString0 /* \"c\" */ );",
+     "char far fooFarString0[]=\"c\";\n"},
+    {"a named variadic parameter passed on to a macro defined after it",
+     "#define dprintf(a...) if (p) { bounds_loc(a); }\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"
+     "dprintf(stderr, \"z\");",
+     "#define dprintf(a...) if (p) { bounds_loc(a); }\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"
+     "dprintf(stderr, \"z\");", ""},
+    {"the preprocessor's order: before the definition, redefined after #undef, undefined",
+     "M(\"0\");\n#define M(s) puts(s)\nM(\"a\");\n#undef M\n#define M(s) puts(\"x\" s)\nM(\"b\");\n#undef M\nM(\"c\");",
+     "M(fooFarString0 /* \"0\" */ );\n#define M(s) puts(s)\nM(fooFarString1 /* \"a\" */ );\n#undef M\n"
+     "#define M(s) puts(\"x\" s)\nM(\"b\");\n#undef M\nM(fooFarString2 /* \"c\" */ );",
+     "char far fooFarString0[]=\"0\";\nchar far fooFarString1[]=\"a\";\nchar far fooFarString2[]=\"c\";\n"},
+    {"defined in two branches: what either definition joins",
+     "#ifdef A\n#define M(s, t) puts(s)\n#else\n#define M(s, t) puts(t \"x\")\n#endif\nM(\"a\", \"b\");",
+     "#ifdef A\n#define M(s, t) puts(s)\n#else\n#define M(s, t) puts(t \"x\")\n#endif\nM(fooFarString0 /* \"a\" */ , \"b\");",
+     kDef0a},
+    {"in a macro's body, the argument of a macro that joins it; a literal before a '#' there",
+     "#define J(s) puts(\"-\" s)\n#define E(x) J(\"e\"); f(x)\n#define P(a) f(\"p\" #a)\n",
+     "#define J(s) puts(\"-\" s)\n#define E(x) J(\"e\"); f(x)\n#define P(a) f(\"p\" #a)\n", ""},
+};
+
 // Each row, run in bulk and byte by byte.
-void ExpectRows(const std::vector<NearCase>& rows)
+void ExpectRows(const std::vector<NearCase>& rows, bool nestedComments = false)
 {
     for (const NearCase& c : rows) {
         SCOPED_TRACE(c.rule);
         for (const bool bulk : {true, false}) {
-            const ScanResult result = Scan(c.source, {nullptr, false, bulk});
+            ScanOptions options{nullptr, false, bulk};
+            options.nestedComments = nestedComments;
+            const ScanResult result = Scan(c.source, options);
             EXPECT_EQ(result.converted, c.converted) << (bulk ? "bulk" : "byte by byte");
             EXPECT_EQ(result.header, c.definitions);
         }
@@ -352,6 +452,16 @@ void ExpectRows(const std::vector<NearCase>& rows)
 }
 
 TEST(Scanner, FollowsGroupsAndCommentsAsTheCompilerDoes) { ExpectRows(kGroupAndCommentCases); }
+
+TEST(Scanner, KeepsThePiecesThatMeetInSomeConfiguration) { ExpectRows(kConfigurationCases); }
+
+TEST(Scanner, ReadsCommentsAsCompilersDo)
+{
+    ExpectRows(kCommentCases);
+    ExpectRows(kNestedCommentCases, true);
+}
+
+TEST(Scanner, KeepsTheArgumentsThatAMacroJoinsToLiterals) { ExpectRows(kMacroCases); }
 
 TEST(Scanner, KeepsNearTheLiteralsThatANameCannotReplace) { ExpectRows(kNearCases); }
 
@@ -466,6 +576,7 @@ struct ToldCase {
     std::string source;
     std::string told;
     const std::string* oldHeader = nullptr;
+    bool nestedComments = false;
 };
 
 const std::string kOldHeader = "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"x\";\n";
@@ -506,8 +617,19 @@ const std::vector<ToldCase> kToldCases = {
      "f(a;\ng(b;\nh(c);\n", "foo.c:3: warning: 2 '(' still open at the end, the first from line 1\n"},
     {"a group's branches open their parentheses alike; the first is the group's",
      "f();\n#if A\ng(\n#else\nh(\n#endif\nx", "foo.c:7: warning: 1 '(' still open at the end, the first from line 5\n"},
-    {"a comment still open, from where the outermost began",
-     "a;\r\n/* one\n/* two */\nf(\"x\");\n", "foo.c:2: warning: comment begun here is still open at the end\n"},
+    {"a comment still open, from where it began",
+     "a;\r\n/* one\nf(\"x\");\n", "foo.c:2: warning: comment begun here is still open at the end\n"},
+    {"the first '/*' inside a block comment, once",
+     "a;\n/* one\n /* two */ f(\"x\");\n/* /* */\n",
+     "foo.c:3: warning: '/*' within a comment: read as text, as compilers do unless nested comments are on "
+     "(--nested-comments)\n"},
+    {"comments that nest, still open: from the outermost, naming the innermost", // with --nested-comments
+     "a;\r\n/* one\n/* two */\n/* three\nf(\"x\");\n",
+     "foo.c:2: warning: comment begun here is still open at the end, the innermost from line 4\n", nullptr, true},
+    {"a macro that joins the argument",
+     "#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n\nbounds_loc(stderr, \"%d\\n\", 1);\n",
+     "foo.c:1: kept near: a name or number touches it\n"
+     "foo.c:3: kept near: a macro joins it to other literals (bounds_loc, line 1)\n"},
     {"a literal still open, from its open piece; its closed piece moves",
      "f(\"a\"\n  \"b);\ng();\n",
      "foo.c:3: warning: 1 '(' still open at the end, the first from line 1\n"
@@ -528,8 +650,11 @@ TEST(Scanner, TellsWhatItFindsOnTheLinesWhereItStands)
 {
     for (const ToldCase& c : kToldCases) {
         SCOPED_TRACE(c.rule);
-        for (const bool bulk : {true, false})
-            EXPECT_EQ(Scan(c.source, {c.oldHeader, false, bulk}).told, c.told) << (bulk ? "bulk" : "byte by byte");
+        for (const bool bulk : {true, false}) {
+            ScanOptions options{c.oldHeader, false, bulk};
+            options.nestedComments = c.nestedComments;
+            EXPECT_EQ(Scan(c.source, options).told, c.told) << (bulk ? "bulk" : "byte by byte");
+        }
     }
 }
 

@@ -77,6 +77,7 @@ struct ScanOptions {
     bool merge = false;
     bool bulkRuns = true;
     bool dry = false; // as a dry run: into the null device, with the header open for reading only
+    bool nestedComments = false;
 };
 
 inline ScanResult Scan(const std::string& source, const ScanOptions& options = {})
@@ -96,6 +97,7 @@ inline ScanResult Scan(const std::string& source, const ScanOptions& options = {
     run.FAR_STR = "fooFarString";
     run.merge = options.merge;
     run.bulk_runs = options.bulkRuns;
+    run.nested_comments = options.nestedComments;
     run.measure = true;
     run.report.source = "foo.c";
     run.report.header = "FOO.fsh";

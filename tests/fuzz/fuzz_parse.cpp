@@ -15,7 +15,8 @@
 //     a name or a number.
 //
 // Input layout: byte 0 holds flags (bit 0: a header follows, bit 1: the stem is x2 rather than
-// foo, bit 2: check --merge too, bit 3: check --pointers too); with a header, byte 1 is its length and the header's bytes
+// foo, bit 2: check --merge too, bit 3: check --pointers too, bit 4: every conversion of the
+// input with --nested-comments); with a header, byte 1 is its length and the header's bytes
 // follow; the rest is the source.
 
 #include "declarations.h"
@@ -51,6 +52,8 @@ std::string Closed(std::FILE* stream, char*& bytes, std::size_t& size)
 // header that an input of the fuzzed size can produce.
 char gHeaderSpace[1 << 20];
 
+bool gNestedComments = false; // the input's conversions read comments as nesting
+
 Outputs Convert(const std::string& source, const std::string* oldHeader, const std::string& farStr, bool bulk,
                 bool merge = false, bool dry = false, bool pointers = false)
 {
@@ -85,6 +88,7 @@ Outputs Convert(const std::string& source, const std::string* oldHeader, const s
     run.FAR_STR = farStr;
     run.bulk_runs = bulk;
     run.merge = merge;
+    run.nested_comments = gNestedComments;
     // With --pointers, headers are looked for in a folder that is not there.
     Declarations unit("/nonexistent-folder/t.c", {}, run.report);
     if (pointers)
@@ -214,9 +218,10 @@ bool IsSplice(const std::string& s, std::size_t at)
                              (at + 2 < s.size() && s[at + 1] == '\r' && s[at + 2] == '\n'));
 }
 
-// The comment that begins at at, if one does: a block comment, nested as farlift nests them,
-// or a line comment with the line end that no backslash splices. Empty when none begins there
-// or it is left open.
+// The comment that begins at at, if one does: a block comment, which ends at the first */ after
+// its /* (with --nested-comments, each /* in it needs a */ of its own, and a byte of one mark
+// begins no other), or a line comment with the line end that no backslash splices. Empty when
+// none begins there or it is left open.
 std::string CommentAt(const std::string& s, std::size_t at)
 {
     if (s.compare(at, 2, "//") == 0) {
@@ -228,14 +233,17 @@ std::string CommentAt(const std::string& s, std::size_t at)
     if (s.compare(at, 2, "/*") != 0)
         return {};
     long level = 1;
-    char prev = '*';
-    for (std::size_t pos = at + 2; pos < s.size(); ++pos) {
-        const char c = s[pos];
-        if (prev == '/' && c == '*')
+    for (std::size_t pos = at + 2; pos + 1 < s.size();) {
+        if (s.compare(pos, 2, "*/") == 0) {
+            pos += 2;
+            if (--level == 0)
+                return s.substr(at, pos - at);
+        } else if (gNestedComments && s.compare(pos, 2, "/*") == 0) {
+            pos += 2;
             ++level;
-        if (prev == '*' && c == '/' && level > 0 && --level == 0)
-            return s.substr(at, pos + 1 - at);
-        prev = c;
+        } else {
+            ++pos;
+        }
     }
     return {};
 }
@@ -479,6 +487,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string source(reinterpret_cast<const char*>(data + at), size - std::min(at, size));
     const std::string farStr = flags & 2 ? "x2FarString" : "fooFarString";
+    gNestedComments = flags & 16;
 
     const std::string* header = hasHeader ? &oldHeader : nullptr;
     const Outputs bulk = Convert(source, header, farStr, true);

@@ -1,0 +1,336 @@
+// The macros that join their arguments to literals: #define lines read as the preprocessor
+// reads a body's tokens, and calls resolved through the chain of macros they pass arguments to.
+
+#include "macros.h"
+
+#include "farlift.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t kMostDefinitions = 16; // of one name; past them, every argument counts as joined
+constexpr std::size_t kLongestChain = 64;    // macros passing an argument on; past them, it counts as joined
+
+struct Token {
+    enum Kind : unsigned char { Name, Literal, Hash, HashHash, Open, Close, Comma, Other } kind;
+    std::string_view text;
+};
+
+// The bytes with their line splices removed and each comment made a space, as the compiler's
+// first phases leave them.
+std::string cleaned(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto splice = [&](std::size_t at) -> std::size_t { // its length, or 0
+            if (at >= text.size() || text[at] != '\\')
+                return 0;
+            if (text.substr(at + 1, 1) == "\n")
+                return 2;
+            return text.substr(at + 1, 2) == "\r\n" ? 3 : 0;
+        };
+        if (const std::size_t length = splice(i)) {
+            i += length;
+        } else if (text.substr(i, 2) == "/*") {
+            const std::size_t close = text.find("*/", i + 2);
+            i = close == std::string_view::npos ? text.size() : close + 2;
+            out += ' ';
+        } else if (text.substr(i, 2) == "//") {
+            break;
+        } else if (text[i] == '"' || text[i] == '\'') { // a literal or a constant, whole
+            const char quote = text[i];
+            out += text[i++];
+            while (i < text.size() && text[i] != quote) {
+                if (const std::size_t length = splice(i)) {
+                    i += length;
+                    continue;
+                }
+                if (text[i] == '\\' && i + 1 < text.size())
+                    out += text[i++];
+                out += text[i++];
+            }
+            if (i < text.size())
+                out += text[i++];
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+bool is_name_byte(char c) { return is_identifier_byte(static_cast<unsigned char>(c)); }
+
+std::vector<Token> tokens_of(std::string_view text)
+{
+    std::vector<Token> tokens;
+    tokens.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const std::size_t from = i;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+            ++i;
+            continue;
+        }
+        Token::Kind kind = Token::Other;
+        if (is_name_byte(c)) {
+            while (i < text.size() && is_name_byte(text[i]))
+                ++i;
+            kind = Token::Name;
+        }
+        if (i < text.size() && (text[i] == '"' || text[i] == '\'') && (kind == Token::Other || i > from)) {
+            // a literal or a constant, with its prefix (L, u8, ...) if one stands before it
+            const char quote = text[i];
+            if (i == from || text.substr(from, i - from) == "L" || text.substr(from, i - from) == "u" ||
+                text.substr(from, i - from) == "U" || text.substr(from, i - from) == "u8") {
+                for (++i; i < text.size() && text[i] != quote; ++i)
+                    if (text[i] == '\\')
+                        ++i;
+                i = std::min(i + 1, text.size());
+                kind = quote == '"' ? Token::Literal : Token::Other;
+            }
+        }
+        if (i == from) {
+            if (text.substr(i, 2) == "##") {
+                kind = Token::HashHash;
+                i += 2;
+            } else {
+                kind = c == '#' ? Token::Hash : c == '(' ? Token::Open : c == ')' ? Token::Close : c == ',' ? Token::Comma : Token::Other;
+                ++i;
+            }
+        }
+        tokens.push_back({kind, text.substr(from, i - from)});
+    }
+    return tokens;
+}
+
+std::string_view read_name(std::string_view text, std::size_t& at)
+{
+    while (at < text.size() && is_blank(static_cast<unsigned char>(text[at])))
+        ++at;
+    const std::size_t from = at;
+    while (at < text.size() && is_name_byte(text[at]))
+        ++at;
+    return text.substr(from, at - from);
+}
+
+} // namespace
+
+bool CallJoins::any() const
+{
+    return !variadic.empty() || std::any_of(byArgument.begin(), byArgument.end(), [](const std::string& by) { return !by.empty(); });
+}
+
+namespace {
+
+// A definition that joins every argument, for a macro too long to read or defined too often.
+JoiningMacros::Definition joining_every_argument()
+{
+    JoiningMacros::Definition definition;
+    definition.parameters = 1;
+    definition.variadic = 0;
+    definition.joined = {true};
+    return definition;
+}
+
+} // namespace
+
+std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_view text, bool cut)
+{
+    // Most macros take no arguments: told from the bytes as they stand, unless a splice or a
+    // comment may stand between the name and its '('.
+    std::size_t at = 0;
+    read_name(text, at);
+    if (at == 0 || at >= text.size() || (text[at] != '(' && text[at] != '\\' && text[at] != '/'))
+        return std::nullopt;
+    std::string clean;
+    const bool plain = text.find("\\\n") == std::string_view::npos && text.find("\\\r\n") == std::string_view::npos &&
+                       text.find("/*") == std::string_view::npos && text.find("//") == std::string_view::npos;
+    const std::string_view body = plain ? text : (clean = cleaned(text)); // no splice or comment to take out
+    at = 0;
+    Read read{std::string(read_name(body, at)), {}};
+    if (read.name.empty() || at >= body.size() || body[at] != '(')
+        return std::nullopt; // object-like: it takes no arguments
+    Definition& definition = read.definition;
+    if (cut) {
+        definition = joining_every_argument();
+        return read;
+    }
+    // The parameters: names, and last ... or name... for the rest of the arguments.
+    std::vector<std::string_view> parameters;
+    for (++at;;) {
+        const std::string_view parameter = read_name(body, at);
+        while (at < body.size() && is_blank(static_cast<unsigned char>(body[at])))
+            ++at;
+        if (body.compare(at, 3, "...") == 0) {
+            definition.variadic = parameters.size();
+            parameters.push_back(parameter.empty() ? "__VA_ARGS__" : parameter);
+            at += 3;
+            while (at < body.size() && is_blank(static_cast<unsigned char>(body[at])))
+                ++at;
+        } else if (!parameter.empty()) {
+            parameters.push_back(parameter);
+        }
+        if (at < body.size() && body[at] == ',') {
+            ++at;
+            continue;
+        }
+        if (at < body.size() && body[at] == ')')
+            break;
+        return std::nullopt; // not a parameter list the compiler takes
+    }
+    definition.parameters = parameters.size();
+    definition.joined.assign(parameters.size(), false);
+    const std::vector<Token> tokens = tokens_of(std::string_view(body).substr(at + 1));
+    const auto parameter_of = [&](const Token& token) {
+        if (token.kind != Token::Name)
+            return std::string::npos;
+        const auto found = std::find(parameters.begin(), parameters.end(), token.text);
+        return found == parameters.end() ? std::string::npos : static_cast<std::size_t>(found - parameters.begin());
+    };
+    const auto is = [&](std::size_t k, Token::Kind kind) { return k < tokens.size() && tokens[k].kind == kind; };
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (const std::size_t parameter = parameter_of(tokens[i]); parameter != std::string::npos) {
+            // Set beside a literal, stringised or pasted.
+            const bool before = i > 0 && (is(i - 1, Token::Literal) || is(i - 1, Token::Hash) || is(i - 1, Token::HashHash));
+            const bool after = is(i + 1, Token::Literal) || is(i + 1, Token::HashHash);
+            if (before || after)
+                definition.joined[parameter] = true;
+            continue;
+        }
+        // A call of another macro: which parameters stand in which of its arguments.
+        if (tokens[i].kind != Token::Name || i + 1 >= tokens.size() || tokens[i + 1].kind != Token::Open)
+            continue;
+        int depth = 0;
+        std::size_t argument = 0;
+        for (std::size_t k = i + 2; k < tokens.size(); ++k) {
+            if (tokens[k].kind == Token::Open) {
+                ++depth;
+            } else if (tokens[k].kind == Token::Close) {
+                if (depth-- == 0)
+                    break;
+            } else if (tokens[k].kind == Token::Comma && depth == 0) {
+                ++argument;
+            } else if (const std::size_t passed = parameter_of(tokens[k]); passed != std::string::npos) {
+                definition.passes.push_back({passed, std::string(tokens[i].text), argument});
+            }
+        }
+    }
+    if (definition.passes.empty() && std::none_of(definition.joined.begin(), definition.joined.end(), [](bool j) { return j; }))
+        return std::nullopt; // it joins nothing, whatever it calls
+    return read;
+}
+
+bool JoiningMacros::has(const Read& read) const
+{
+    const auto found = macros_.find(read.name);
+    return found != macros_.end() && std::any_of(found->second.begin(), found->second.end(),
+                                                 [&](const Defined& defined) { return defined.definition == read.definition; });
+}
+
+void JoiningMacros::add(Read read, std::string_view file, std::uint64_t line)
+{
+    if (has(read))
+        return;
+    std::vector<Defined>& definitions = macros_[read.name];
+    std::string where = read.name + ", " + (file == source_ ? "line " : std::string(file) + ":") + std::to_string(line);
+    if (definitions.size() == kMostDefinitions) { // too many to follow
+        read.definition = joining_every_argument();
+        definitions.clear();
+    }
+    for (const Pass& pass : read.definition.passes) {
+        std::vector<std::string>& callers = callers_[pass.callee];
+        if (std::find(callers.begin(), callers.end(), read.name) == callers.end())
+            callers.push_back(read.name);
+    }
+    definitions.push_back({std::move(read.definition), std::move(where)});
+    note_joins(read.name);
+}
+
+// A macro defined anew may join arguments now, and so may the macros that pass theirs on to it.
+void JoiningMacros::note_joins(const std::string& name)
+{
+    std::vector<std::string> pending{name}, seen;
+    while (!pending.empty()) {
+        const std::string next = std::move(pending.back());
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), next) != seen.end())
+            continue;
+        seen.push_back(next);
+        CallJoins joins;
+        std::vector<std::string_view> visiting;
+        resolve(next, visiting, joins);
+        if (!joins.any())
+            continue;
+        lastBytes_.set(static_cast<unsigned char>(next.back()));
+        anyJoins_ = true;
+        if (const auto callers = callers_.find(next); callers != callers_.end())
+            pending.insert(pending.end(), callers->second.begin(), callers->second.end());
+    }
+}
+
+void JoiningMacros::undefine(std::string_view text)
+{
+    const std::string body = cleaned(text);
+    std::size_t at = 0;
+    macros_.erase(std::string(read_name(body, at)));
+}
+
+bool JoiningMacros::call(std::string_view name, CallJoins& joins) const
+{
+    joins = CallJoins{};
+    if (name.empty() || !may_end_name(static_cast<unsigned char>(name.back())))
+        return false;
+    std::vector<std::string_view> visiting;
+    resolve(name, visiting, joins);
+    return joins.any();
+}
+
+// What a call of name joins, through the macros it passes its parameters to; a macro is not
+// expanded inside itself.
+void JoiningMacros::resolve(std::string_view name, std::vector<std::string_view>& visiting, CallJoins& joins) const
+{
+    const auto found = macros_.find(name);
+    if (found == macros_.end() || std::find(visiting.begin(), visiting.end(), name) != visiting.end())
+        return;
+    visiting.push_back(found->first);
+    for (const Defined& defined : found->second) {
+        const Definition& definition = defined.definition;
+        const std::string& where = defined.where;
+        const auto join = [&](std::size_t parameter, std::string_view by) {
+            if (parameter == definition.variadic) {
+                if (parameter < joins.variadicFrom) {
+                    joins.variadicFrom = parameter;
+                    joins.variadic = by;
+                }
+                return;
+            }
+            if (joins.byArgument.size() <= parameter)
+                joins.byArgument.resize(parameter + 1);
+            if (joins.byArgument[parameter].empty())
+                joins.byArgument[parameter] = by;
+        };
+        for (std::size_t parameter = 0; parameter < definition.parameters; ++parameter)
+            if (definition.joined[parameter])
+                join(parameter, where);
+        for (const Pass& pass : definition.passes) {
+            if (visiting.size() >= kLongestChain) {
+                join(pass.parameter, where);
+                continue;
+            }
+            CallJoins inner;
+            resolve(pass.callee, visiting, inner);
+            std::string_view by = inner.of(pass.argument);
+            if (by.empty() && pass.parameter == definition.variadic) { // it stands for that argument and those after it
+                for (std::size_t k = pass.argument; k < inner.byArgument.size() && by.empty(); ++k)
+                    by = inner.byArgument[k];
+                if (by.empty())
+                    by = inner.variadic;
+            }
+            if (!by.empty())
+                join(pass.parameter, by);
+        }
+    }
+    visiting.pop_back();
+}

@@ -1,0 +1,95 @@
+// The function-like macros that join an argument to other literals: their bodies set a
+// parameter beside a literal, stringise it (#p) or paste it (##), directly or by passing it on
+// to another such macro. A literal that is such an argument stays near: the compiler would set
+// a far string's name beside a literal.
+//
+// Definitions are read from #define lines as the scanner meets them, in the preprocessor's
+// order; #undef forgets a macro. A macro defined again (in another branch of a conditional
+// group, as farlift cannot know which is compiled) joins what any of its definitions joins.
+// What a call joins is worked out when the call is met, from the macros defined by then.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// What one call of a macro joins: for each argument, the macro that joins it and where that is
+// defined ("bounds_loc, line 465"), empty where it joins nothing.
+struct CallJoins {
+    std::vector<std::string> byArgument;
+    std::size_t variadicFrom = std::string::npos; // the arguments from here on
+    std::string variadic;                         // are joined by this one, when not empty
+
+    std::string_view of(std::size_t argument) const
+    {
+        if (argument < byArgument.size() && !byArgument[argument].empty())
+            return byArgument[argument];
+        return argument >= variadicFrom ? std::string_view(variadic) : std::string_view();
+    }
+    bool any() const;
+};
+
+class JoiningMacros {
+public:
+    // source: the source's name as given; a definition in another file is named with its file.
+    explicit JoiningMacros(std::string source = {}) : source_(std::move(source)) {}
+
+    // One definition, as far as joining goes.
+    struct Pass {            // a parameter passed on as (part of) an argument of another macro's call
+        std::size_t parameter;
+        std::string callee;
+        std::size_t argument;
+        bool operator==(const Pass&) const = default;
+    };
+    struct Definition {
+        std::size_t parameters = 0;
+        std::size_t variadic = std::string::npos; // the parameter that takes the rest of the arguments
+        std::vector<bool> joined;                 // by parameter: set beside a literal, stringised or pasted
+        std::vector<Pass> passes;
+        bool operator==(const Definition&) const = default;
+    };
+    struct Read {
+        std::string name;
+        Definition definition;
+    };
+    // What a #define line defines, from its bytes after the directive's name as they stand
+    // (splices and comments in them); nothing when it defines no macro that may join. cut: the
+    // line was longer than the bytes kept, and the macro counts as joining every argument.
+    static std::optional<Read> read_definition(std::string_view text, bool cut);
+    // True when the macro has that definition already, as a header read twice gives it.
+    bool has(const Read& read) const;
+    // Adds what read_definition read, defined on that line of that file.
+    void add(Read read, std::string_view file, std::uint64_t line);
+    // An #undef line's bytes after the directive's name.
+    void undefine(std::string_view text);
+    // Whether a call of some macro defined now joins an argument; false for most sources.
+    bool any_joins() const { return anyJoins_; }
+    // False when no macro whose call joins has a name ending in c: a quick test before a look-up.
+    bool may_end_name(unsigned char c) const { return lastBytes_.test(c); }
+    // What a call of name joins; false when it joins nothing.
+    bool call(std::string_view name, CallJoins& joins) const;
+
+private:
+    struct Defined {
+        Definition definition;
+        std::string where; // "NAME, line N" or "NAME, FILE:N"
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    void resolve(std::string_view name, std::vector<std::string_view>& visiting, CallJoins& joins) const;
+    void note_joins(const std::string& name);
+
+    std::string source_;
+    std::unordered_map<std::string, std::vector<Defined>, NameHash, std::equal_to<>> macros_; // only those that may join
+    std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>> callers_; // by callee
+    std::bitset<256> lastBytes_; // of the names whose calls join now
+    bool anyJoins_ = false;
+};
