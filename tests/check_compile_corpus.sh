@@ -3,6 +3,8 @@
 # source names on its first line:
 #   /* configurations: | -DWIDE | -DDEBUG -DWIDE */         no flags, -DWIDE, -DDEBUG -DWIDE
 #   /* configurations: | -DCOLOR; rerun */                  and convert the output once more
+# and beyond them with each name that its #if, #ifdef, #ifndef and #elif lines test defined
+# alone (-DNAME), wherever the original compiles so.
 # With "rerun", the converted source is kept as the new source (named STEM.fs.EXT, so that
 # the stem stays) and converted again over the header the first run left. Every source is
 # converted twice over: as farlift converts by default, and with --pointers.
@@ -42,6 +44,12 @@ line_ends() {
     fi
 }
 
+# Prints the names a source's #if, #ifdef, #ifndef and #elif lines test, once each, in order.
+tested_names() {
+    LC_ALL=C sed -n 's@/[/*].*@@; s/^[ \t]*#[ \t]*\(if\|ifdef\|ifndef\|elif\)\([^A-Za-z0-9_].*\)$/\2/p' "$1" |
+        LC_ALL=C grep -oE '[A-Za-z_][A-Za-z0-9_]*' | grep -vx defined | awk '!seen[$0]++'
+}
+
 # Names a configuration in messages.
 label() {
     local words
@@ -76,6 +84,13 @@ compile() {
         indent <"$file.warned"
     fi
     return 1
+}
+
+# compile_quietly FILE FLAGS: whether FILE compiles in the configuration FLAGS.
+compile_quietly() {
+    # shellcheck disable=SC2086 # the configuration is words
+    timeout "$compile_limit" "$compiler" "${base_flags[@]}" "${lang_flags[@]}" $2 -x "$lang" -I "$(dirname "$1")" "$1" \
+        >/dev/null 2>&1
 }
 
 # convert DIR SOURCE WHAT: runs farlift on SOURCE in DIR; checks its status, that the first
@@ -147,6 +162,16 @@ check_source() {
         compile "the original" "$dir/$name" "$config" "the corpus must compile as it stands: mend the source"
     done
     [ "${#failures[@]}" = "$failed_before" ] || return
+    # Each name tested alone, where the original compiles so.
+    local tested listed words
+    while IFS= read -r tested; do
+        listed=no
+        for config in "${configs[@]}"; do
+            read -r -a words <<<"$config"
+            [ "${words[*]}" = "-D$tested" ] && listed=yes
+        done
+        [ $listed = yes ] || ! compile_quietly "$dir/$name" "-D$tested" || configs+=("-D$tested")
+    done < <(tested_names "$file")
     convert "$dir" "$name" "$name" || return
     last_diagnostic=
     for config in "${configs[@]}"; do
