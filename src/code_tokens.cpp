@@ -4,6 +4,7 @@
 // read, a macro to know, or a conditional line that makes what stands around it uncertain.
 
 #include "declaration_unit.h"
+#include "marks.h" // count_line_ends
 
 using namespace declaration_unit;
 
@@ -21,6 +22,29 @@ bool continues_operator(const std::string& op, unsigned char c)
             return true;
     return false;
 }
+
+// Bytes that are an operator of their own, which no frame reads but as one more token: no
+// operator above goes on from them, and no statement or initialiser reacts to them (NUL,
+// '@', '?', bytes past ASCII, ...).
+constexpr bool is_lone(unsigned char c)
+{
+    constexpr std::string_view kRead = "=!<>+-*/%&|^:.#()[]{};,";
+    return !is_identifier_byte(c) && !is_space(c) && c != '\\' && kRead.find(static_cast<char>(c)) == kRead.npos;
+}
+
+// The bytes of words, and the lone ones, looked up rather than compared in the runs of code.
+struct CodeBytes {
+    bool word[256];
+    bool lone[256];
+    constexpr CodeBytes() : word(), lone()
+    {
+        for (int c = 0; c < 256; ++c) {
+            word[c] = is_identifier_byte(static_cast<unsigned char>(c));
+            lone[c] = is_lone(static_cast<unsigned char>(c));
+        }
+    }
+};
+constexpr CodeBytes kCodeBytes;
 
 } // namespace
 
@@ -55,7 +79,7 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
         if (lastKind != kind) {
             flush();
             if (kind == Kind::Constant || !lastTokenLiteral)
-                emit({kind == Kind::Literal ? Token::Literal : Token::Constant, {}});
+                emit({kind == Kind::Literal ? Token::Literal : Token::Constant, {}, -1});
         }
         return;
     case Kind::Code:
@@ -80,6 +104,90 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
     file.op += static_cast<char>(c);
 }
 
+// What take does for each byte of a run of one kind on one line, with the bytes after the
+// first taken in bulk: a word at a time, a run of blanks at a time.
+void Declarations::State::take_run(const unsigned char* p, std::size_t count, Kind kind, Line line)
+{
+    if (count == 0)
+        return;
+    take(*p, kind, line); // the first may end a directive line, a comment or a word
+    const unsigned char* const end = p + count;
+    ++p;
+    if (p == end)
+        return;
+    file.lastByte = end[-1];
+    if (line != Line::Code) {
+        file.line += count_line_ends(p, end);
+        if (kind != Kind::Comment)
+            file.directive.append(p, std::min(end, p + (kLongestDirective - std::min(kLongestDirective, file.directive.size()))));
+        file.directiveCut |= file.directive.size() >= kLongestDirective;
+        return;
+    }
+    if (kind != Kind::Code) { // the first byte began the comment, literal or constant
+        file.line += count_line_ends(p, end);
+        return;
+    }
+    while (p < end) {
+        const unsigned char c = *p;
+        if (kCodeBytes.word[c]) {
+            const unsigned char* const from = p;
+            while (++p < end && kCodeBytes.word[*p]) {
+            }
+            if (!file.op.empty())
+                flush();
+            file.word.append(from, p);
+            continue;
+        }
+        if (!file.word.empty() || is_space(c) || c == '\\')
+            flush();
+        if (is_space(c) || c == '\\') {
+            for (; p < end && (is_space(*p) || *p == '\\'); ++p)
+                file.line += *p == '\n';
+            continue;
+        }
+        if (kCodeBytes.lone[c]) { // each a token: the run of one byte at once, the last left open
+            const unsigned char* const from = p;
+            while (++p < end && *p == c) {
+            }
+            flush();
+            emit_lone(static_cast<char>(c), static_cast<std::size_t>(p - from) - 1);
+            file.op = static_cast<char>(c);
+            continue;
+        }
+        if (!file.op.empty() && !continues_operator(file.op, c))
+            flush();
+        file.op += static_cast<char>(c);
+        ++p;
+    }
+}
+
+// What emit does for count tokens of the lone byte c, with the frames' work done at once: an
+// initialiser places at most one item, a statement keeps the last of them that fit.
+void Declarations::State::emit_lone(char c, std::size_t count)
+{
+    if (count == 0)
+        return;
+    lastTokenLiteral = asked = false;
+    Frame& frame = frames.back();
+    if (frame.kind == Frame::Init) {
+        for (; count > 0 && !frame.init.placed; --count)
+            init_token(frame, {Token::Punct, std::string(1, c), -1});
+        return;
+    }
+    if (frame.kind == Frame::Skip)
+        return;
+    Statement& s = frame.statement;
+    std::size_t kept = count;
+    if (s.tokens.size() + count > kLongestStatement) { // past the first that fill it, it overflows
+        const std::size_t after = count - (kLongestStatement - s.tokens.size());
+        s.overflow = true;
+        s.tokens.clear();
+        s.declaratorFrom = 0;
+        kept = (after - 1) % kLongestStatement + 1;
+    }
+    s.tokens.insert(s.tokens.end(), kept, Token{Token::Punct, std::string(1, c), -1});
+}
+
 void Declarations::State::flush()
 {
     if (!file.word.empty()) {
@@ -94,7 +202,7 @@ void Declarations::State::flush()
     }
 }
 
-void Declarations::State::emit(Token token)
+void Declarations::State::emit(Token&& token)
 {
     if (token.kind == Token::Literal) {
         literalUse = asked ? askedUse : LiteralUse::NotAPointer;

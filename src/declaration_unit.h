@@ -74,6 +74,8 @@ struct Token {
     std::string text;
     int record = -1; // RecordRef: the struct or union a body just declared
     bool is(std::string_view t) const { return (kind == Word || kind == Punct) && text == t; }
+    // The byte of an operator of one byte, 0 for a longer one.
+    char single() const { return text.size() == 1 ? text[0] : 0; }
 };
 using Tokens = std::vector<Token>;
 
@@ -84,6 +86,15 @@ struct Statement {
     bool split = false;          // a conditional directive line stands inside it
     bool overflow = false;       // longer than the unit holds: what it declares is not known
     std::size_t declaratorFrom = 0; // where the declarator being read begins, after the last ','
+
+    // The next statement begins: the tokens' room is kept for it.
+    void reset()
+    {
+        tokens.clear();
+        depth = 0;
+        control = split = overflow = false;
+        declaratorFrom = 0;
+    }
 };
 // One level of an initialiser: the type its braces (or, when implicit, an elided pair of
 // braces) stand for, and the index of the next item in it.
@@ -221,8 +232,10 @@ struct Declarations::State {
     LiteralUse literalUse = LiteralUse::NotAPointer; // the last literal token's, for its next pieces
 
     void take(unsigned char c, Kind kind, Line line);
+    void take_run(const unsigned char* p, std::size_t count, Kind kind, Line line);
     void flush();
-    void emit(Token token);
+    void emit(Token&& token);
+    void emit_lone(char c, std::size_t count);
     void finish_file()
     {
         flush();
@@ -245,7 +258,7 @@ struct Declarations::State {
             frame = declaration_unit::frame_of(Frame::Skip);
         frames.push_back(std::move(frame));
     }
-    void statement_token(Frame& frame, Token token);
+    void statement_token(Frame& frame, Token&& token);
     void open_brace(Frame& frame);
     void close_scope();
     void end_declarator(Frame& frame);
@@ -276,7 +289,7 @@ struct Declarations::State {
 
     // ---- brace initialisers (initialisers.cpp) ----
     void open_init(const Type& type, std::optional<LiteralUse> lostWhy);
-    void init_token(Frame& frame, Token token);
+    void init_token(Frame& frame, Token&& token);
     bool element_at(const Level& level, Type& element) const;
     bool is_aggregate(const Type& t) const;
     long long level_size(const Level& level) const;

@@ -40,6 +40,11 @@ Declarations::~Declarations()
 
 void Declarations::take(unsigned char c, Kind kind, Line line) { state->take(c, kind, line); }
 
+void Declarations::take_run(const unsigned char* bytes, std::size_t count, Kind kind, Line line)
+{
+    state->take_run(bytes, count, kind, line);
+}
+
 void Declarations::finish_file() { state->finish_file(); }
 
 LiteralUse Declarations::use_of_literal()

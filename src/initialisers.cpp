@@ -185,33 +185,33 @@ bool Declarations::State::designate(Initializer& in)
     return true;
 }
 
-void Declarations::State::init_token(Frame& frame, Token token)
+void Declarations::State::init_token(Frame& frame, Token&& token)
 {
     Initializer& in = frame.init;
     if (token.kind == Token::Punct) {
-        const std::string& p = token.text;
-        if (p == "(" || p == "[")
+        const char p = token.single();
+        if (p == '(' || p == '[')
             ++in.depth;
-        else if ((p == ")" || p == "]") && in.depth > 0)
+        else if ((p == ')' || p == ']') && in.depth > 0)
             --in.depth;
-        else if (p == "}") {
+        else if (p == '}') {
             advance(in);
             frames.pop_back();
             return;
-        } else if (p == "{" && in.depth == 0 && !in.placed && in.item.empty()) {
+        } else if (p == '{' && in.depth == 0 && !in.placed && in.item.empty()) {
             in.placed = true;
             Type element;
             if (!in.lost && !element_at(in.levels.back(), element))
                 lose(in, LiteralUse::TypeNotKnown);
             open_init(element, in.lost ? std::optional(in.why) : std::nullopt); // before the frames move
             return;
-        } else if (p == "{") {
+        } else if (p == '{') {
             push_frame(frame_of(Frame::Skip));
             return;
-        } else if (p == "," && in.depth == 0) {
+        } else if (p == ',' && in.depth == 0) {
             advance(in);
             return;
-        } else if (p == "=" && in.depth == 0 && !in.placed && designate(in)) {
+        } else if (p == '=' && in.depth == 0 && !in.placed && designate(in)) {
             return;
         }
     }

@@ -45,8 +45,7 @@ template <bool kTold> void Scanner::scan()
     run.BUFFER.clear();
     watch_calls();
     for (;;) {
-        if constexpr (!kTold) // the unit is told every byte
-            pass_quiet_runs();
+        pass_quiet_runs<kTold>();
 
         prevChar = thisChar;
         if (source.end - source.next <= kLookahead && !source.ended) {

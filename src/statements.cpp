@@ -57,50 +57,50 @@ std::size_t matching(const Tokens& t, std::size_t open, std::size_t end)
 
 } // namespace
 
-void Declarations::State::statement_token(Frame& frame, Token token)
+void Declarations::State::statement_token(Frame& frame, Token&& token)
 {
     Statement& s = frame.statement;
     if (token.kind == Token::Punct) {
-        const std::string& p = token.text;
-        if (p == "(" || p == "[") {
+        const char p = token.single(); // every operator that matters here is one byte
+        if (p == '(' || p == '[') {
             ++s.depth;
-        } else if (p == ")" || p == "]") {
+        } else if (p == ')' || p == ']') {
             s.depth = std::max(0, s.depth - 1);
-            if (s.depth == 0 && s.control && p == ")") { // the statement after the condition begins
-                s = Statement{};
+            if (s.depth == 0 && s.control && p == ')') { // the statement after the condition begins
+                s.reset();
                 return;
             }
-        } else if (p == "}") {
+        } else if (p == '}') {
             close_scope();
             return;
-        } else if (p == "{" && s.depth > 0) {
+        } else if (p == '{' && s.depth > 0) {
             push_frame(frame_of(Frame::Skip));
             return;
         } else if (s.depth == 0) {
-            if (p == ";") {
+            if (p == ';') {
                 end_declarator(frame);
-                frame.statement = Statement{};
+                s.reset();
                 return;
             }
-            if (p == ",") {
+            if (p == ',') {
                 end_declarator(frame);
                 s.tokens.push_back(std::move(token));
                 s.declaratorFrom = s.tokens.size();
                 return;
             }
-            if (p == "{") {
+            if (p == '{') {
                 open_brace(frame);
                 return;
             }
             const bool label = s.tokens.size() == 1 && s.tokens[0].kind == Token::Word;
-            if (p == ":" && frame.kind == Frame::Scope &&
+            if (p == ':' && frame.kind == Frame::Scope &&
                 (label || (!s.tokens.empty() && (s.tokens[0].is("case") || s.tokens[0].is("default"))))) {
-                s = Statement{};
+                s.reset();
                 return;
             }
-            if (p == ":" && frame.kind == Frame::Body && label &&
+            if (p == ':' && frame.kind == Frame::Body && label &&
                 is_word(s.tokens[0].text, {"public", "private", "protected"})) {
-                s = Statement{};
+                s.reset();
                 return;
             }
         }
@@ -203,7 +203,7 @@ void Declarations::State::declare_parameters(Frame& frame, const Tokens& t)
 void Declarations::State::close_scope()
 {
     if (frames.size() == 1) { // a brace that closes nothing
-        frames[0].statement = Statement{};
+        frames[0].statement.reset();
         return;
     }
     Frame child = std::move(frames.back());
@@ -217,7 +217,7 @@ void Declarations::State::close_scope()
         t.resize(child.keywordAt);
         t.push_back({Token::RecordRef, record.tag, child.record});
     } else if (child.endsStatement && parent.kind != Frame::Init) {
-        parent.statement = Statement{};
+        parent.statement.reset();
     }
 }
 
