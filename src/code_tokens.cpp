@@ -18,7 +18,7 @@ bool continues_operator(const std::string& op, unsigned char c)
                                                   "|=", "^=", "<<=", ">>=", "->", "++", "--", "&&", "||",
                                                   "::", "...", "##"};
     for (const std::string_view o : kOperators)
-        if (o.size() > op.size() && o.starts_with(op) && o[op.size()] == static_cast<char>(c))
+        if (o[0] == op[0] && o.size() > op.size() && o.starts_with(op) && o[op.size()] == static_cast<char>(c))
             return true;
     return false;
 }
