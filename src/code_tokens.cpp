@@ -32,15 +32,18 @@ constexpr bool is_lone(unsigned char c)
     return !is_identifier_byte(c) && !is_space(c) && c != '\\' && kRead.find(static_cast<char>(c)) == kRead.npos;
 }
 
-// The bytes of words, and the lone ones, looked up rather than compared in the runs of code.
+// What each byte is in a run of code, looked up rather than compared.
+enum CodeByte : unsigned char { WordByte, Blank, Lone, Operator };
 struct CodeBytes {
-    bool word[256];
-    bool lone[256];
-    constexpr CodeBytes() : word(), lone()
+    CodeByte of[256];
+    constexpr CodeBytes() : of()
     {
         for (int c = 0; c < 256; ++c) {
-            word[c] = is_identifier_byte(static_cast<unsigned char>(c));
-            lone[c] = is_lone(static_cast<unsigned char>(c));
+            const auto byte = static_cast<unsigned char>(c);
+            of[c] = is_identifier_byte(byte)        ? WordByte
+                    : is_space(byte) || byte == '\\' ? Blank
+                    : is_lone(byte)                 ? Lone
+                                                    : Operator;
         }
     }
 };
@@ -79,7 +82,7 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
         if (lastKind != kind) {
             flush();
             if (kind == Kind::Constant || !lastTokenLiteral)
-                emit({kind == Kind::Literal ? Token::Literal : Token::Constant, {}, -1});
+                emit({kind == Kind::Literal ? Token::Literal : Token::Constant, {}});
         }
         return;
     case Kind::Code:
@@ -129,23 +132,25 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
     }
     while (p < end) {
         const unsigned char c = *p;
-        if (kCodeBytes.word[c]) {
+        switch (kCodeBytes.of[c]) {
+        case WordByte: {
             const unsigned char* const from = p;
-            while (++p < end && kCodeBytes.word[*p]) {
+            while (++p < end && kCodeBytes.of[*p] == WordByte) {
             }
-            if (!file.op.empty())
+            if (!file.op.empty()) // no word is pending with it
                 flush();
-            file.word.append(from, p);
+            if (p < end && file.word.empty()) // it ends here: told from where it stands
+                emit({is_digit(*from) ? Token::Number : Token::Word, {reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from)}});
+            else
+                file.word.append(from, p);
             continue;
         }
-        if (!file.word.empty() || is_space(c) || c == '\\')
+        case Blank:
             flush();
-        if (is_space(c) || c == '\\') {
-            for (; p < end && (is_space(*p) || *p == '\\'); ++p)
+            for (; p < end && kCodeBytes.of[*p] == Blank; ++p)
                 file.line += *p == '\n';
             continue;
-        }
-        if (kCodeBytes.lone[c]) { // each a token: the run of one byte at once, the last left open
+        case Lone: { // each a token: the run of one byte at once, the last left open
             const unsigned char* const from = p;
             while (++p < end && *p == c) {
             }
@@ -154,10 +159,13 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
             file.op = static_cast<char>(c);
             continue;
         }
-        if (!file.op.empty() && !continues_operator(file.op, c))
-            flush();
-        file.op += static_cast<char>(c);
-        ++p;
+        case Operator:
+            if (!file.word.empty() || (!file.op.empty() && !continues_operator(file.op, c)))
+                flush();
+            file.op += static_cast<char>(c);
+            ++p;
+            continue;
+        }
     }
 }
 
@@ -171,7 +179,7 @@ void Declarations::State::emit_lone(char c, std::size_t count)
     Frame& frame = frames.back();
     if (frame.kind == Frame::Init) {
         for (; count > 0 && !frame.init.placed; --count)
-            init_token(frame, {Token::Punct, std::string(1, c), -1});
+            init_token(frame, {Token::Punct, {&c, 1}});
         return;
     }
     if (frame.kind == Frame::Skip)
@@ -191,18 +199,16 @@ void Declarations::State::emit_lone(char c, std::size_t count)
 void Declarations::State::flush()
 {
     if (!file.word.empty()) {
-        Token word{is_digit(file.word[0]) ? Token::Number : Token::Word, std::move(file.word)};
+        emit({is_digit(static_cast<unsigned char>(file.word[0])) ? Token::Number : Token::Word, file.word});
         file.word.clear();
-        emit(std::move(word));
     }
     if (!file.op.empty()) {
-        Token op{Token::Punct, std::move(file.op)};
+        emit({Token::Punct, file.op});
         file.op.clear();
-        emit(std::move(op));
     }
 }
 
-void Declarations::State::emit(Token&& token)
+void Declarations::State::emit(const TokenView& token)
 {
     if (token.kind == Token::Literal) {
         literalUse = asked ? askedUse : LiteralUse::NotAPointer;
@@ -220,11 +226,11 @@ void Declarations::State::emit(Token&& token)
             frames.pop_back();
         return;
     case Frame::Init:
-        init_token(frame, std::move(token));
+        init_token(frame, token);
         return;
     case Frame::Scope:
     case Frame::Body:
-        statement_token(frame, std::move(token));
+        statement_token(frame, token);
         return;
     }
 }

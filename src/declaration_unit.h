@@ -20,7 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -69,15 +72,92 @@ struct Record {
     std::vector<Member> members;
 };
 
+// Names looked up by the bytes that spell them, wherever they stand.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// A token's text: in the token itself up to kInline bytes, as nearly every word and operator
+// is, so that keeping and copying it takes no allocation and no call; on the heap past that.
+class Text {
+public:
+    Text() = default;
+    Text(std::string_view text) { assign(text); }
+    Text(const std::string& text) : Text(std::string_view(text)) {}
+    Text(const char* text) : Text(std::string_view(text)) {}
+    Text(const Text& other) { assign(other); }
+    Text(Text&& other) noexcept = default;
+    Text& operator=(const Text& other)
+    {
+        if (this != &other)
+            assign(other);
+        return *this;
+    }
+    Text& operator=(Text&& other) noexcept = default;
+
+    operator std::string_view() const { return {c_str(), size_}; }
+    const char* c_str() const { return longer_ ? longer_.get() : inline_; }
+    bool empty() const { return size_ == 0; }
+    friend bool operator==(const Text& a, std::string_view b) { return std::string_view(a) == b; }
+
+private:
+    static constexpr std::size_t kInline = 22;
+    void assign(std::string_view text)
+    {
+        size_ = static_cast<std::uint32_t>(text.size());
+        if (text.size() > kInline) {
+            longer_ = std::make_unique<char[]>(text.size() + 1);
+            std::memcpy(longer_.get(), text.data(), text.size());
+            return;
+        }
+        longer_.reset();
+        copy_short(inline_, text.data(), text.size());
+        inline_[text.size()] = '\0';
+    }
+    // Up to kInline bytes in copies of fixed sizes, which the compiler makes moves of its own.
+    static void copy_short(char* to, const char* from, std::size_t n)
+    {
+        if (n >= 8) {
+            for (std::size_t at = 0; at + 8 < n; at += 8)
+                std::memcpy(to + at, from + at, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    }
+
+    std::uint32_t size_ = 0;
+    char inline_[kInline + 1] = {};
+    std::unique_ptr<char[]> longer_;
+};
+
 struct Token {
     enum Kind : unsigned char { Word, Number, Punct, Literal, Constant, RecordRef } kind;
-    std::string text;
+    Text text;
     int record = -1; // RecordRef: the struct or union a body just declared
     bool is(std::string_view t) const { return (kind == Word || kind == Punct) && text == t; }
     // The byte of an operator of one byte, 0 for a longer one.
-    char single() const { return text.size() == 1 ? text[0] : 0; }
+    char single() const
+    {
+        const std::string_view t = text;
+        return t.size() == 1 ? t[0] : 0;
+    }
 };
 using Tokens = std::vector<Token>;
+// A token as it is told, its text still where it was read: a frame keeps a Token of it.
+struct TokenView {
+    Token::Kind kind;
+    std::string_view text;
+    bool is(std::string_view t) const { return (kind == Token::Word || kind == Token::Punct) && text == t; }
+    char single() const { return text.size() == 1 ? text[0] : 0; }
+    Token kept() const { return {kind, Text(text), -1}; }
+};
 
 struct Statement {
     Tokens tokens;
@@ -165,9 +245,9 @@ struct Macro {
 // The types the unit knows, each kind bounded (type_index.cpp).
 struct TypeIndex {
     std::vector<Record> records;
-    std::unordered_map<std::string, int> tags;
-    std::unordered_map<std::string, Type> typedefs;
-    std::unordered_map<std::string, Macro> macros;
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> tags;
+    std::unordered_map<std::string, Type, NameHash, std::equal_to<>> typedefs;
+    std::unordered_map<std::string, Macro, NameHash, std::equal_to<>> macros;
     bool tagsAreTypes = false; // C++: a struct, union or class tag alone names its type
 
     Record& record(int at) { return records[static_cast<std::size_t>(at)]; }
@@ -182,9 +262,9 @@ struct TypeIndex {
     void define_macro(const std::string& name, std::string_view rest, bool cut);
     void undefine_macro(const std::string& name) { macros.erase(name); }
     bool is_macro(const Token& t) const { return t.kind == Token::Word && macros.count(t.text) > 0; }
-    bool gives_items(const Token& t) const;
+    bool gives_items(std::string_view word) const;
 
-    bool names_a_type(const std::string& word) const
+    bool names_a_type(std::string_view word) const
     {
         return typedefs.count(word) || (tagsAreTypes && tags.count(word));
     }
@@ -199,6 +279,7 @@ struct Declarations::State {
     using Type = declaration_unit::Type;
     using Token = declaration_unit::Token;
     using Tokens = declaration_unit::Tokens;
+    using TokenView = declaration_unit::TokenView;
     using Statement = declaration_unit::Statement;
     using Level = declaration_unit::Level;
     using Initializer = declaration_unit::Initializer;
@@ -234,7 +315,7 @@ struct Declarations::State {
     void take(unsigned char c, Kind kind, Line line);
     void take_run(const unsigned char* p, std::size_t count, Kind kind, Line line);
     void flush();
-    void emit(Token&& token);
+    void emit(const TokenView& token);
     void emit_lone(char c, std::size_t count);
     void finish_file()
     {
@@ -250,7 +331,7 @@ struct Declarations::State {
 
     // ---- statements and declarators (statements.cpp) ----
     std::vector<Frame> frames{Frame{}};
-    std::unordered_set<std::string> globalNames; // declared outside functions
+    std::unordered_set<std::string, declaration_unit::NameHash, std::equal_to<>> globalNames; // declared outside functions
 
     void push_frame(Frame frame)
     {
@@ -258,7 +339,7 @@ struct Declarations::State {
             frame = declaration_unit::frame_of(Frame::Skip);
         frames.push_back(std::move(frame));
     }
-    void statement_token(Frame& frame, Token&& token);
+    void statement_token(Frame& frame, const TokenView& token);
     void open_brace(Frame& frame);
     void close_scope();
     void end_declarator(Frame& frame);
@@ -278,7 +359,7 @@ struct Declarations::State {
             frame.declared.push_back(name);
     }
     void declare_parameters(Frame& frame, const Tokens& t);
-    bool is_declared(const std::string& name) const
+    bool is_declared(std::string_view name) const
     {
         return globalNames.count(name) || std::any_of(frames.begin(), frames.end(), [&](const Frame& f) {
                    return std::find(f.declared.begin(), f.declared.end(), name) != f.declared.end();
@@ -289,7 +370,7 @@ struct Declarations::State {
 
     // ---- brace initialisers (initialisers.cpp) ----
     void open_init(const Type& type, std::optional<LiteralUse> lostWhy);
-    void init_token(Frame& frame, Token&& token);
+    void init_token(Frame& frame, const TokenView& token);
     bool element_at(const Level& level, Type& element) const;
     bool is_aggregate(const Type& t) const;
     long long level_size(const Level& level) const;

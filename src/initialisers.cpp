@@ -185,7 +185,7 @@ bool Declarations::State::designate(Initializer& in)
     return true;
 }
 
-void Declarations::State::init_token(Frame& frame, Token&& token)
+void Declarations::State::init_token(Frame& frame, const TokenView& token)
 {
     Initializer& in = frame.init;
     if (token.kind == Token::Punct) {
@@ -215,13 +215,13 @@ void Declarations::State::init_token(Frame& frame, Token&& token)
             return;
         }
     }
-    if (index.gives_items(token))
+    if (token.kind == Token::Word && index.gives_items(token.text))
         lose(in, LiteralUse::MacroItems);
     if (in.placed)
         return;
     const bool designator = (token.is(".") || token.is("[") || !in.item.empty()) && in.item.size() < kLongestStatement;
     if (designator)
-        in.item.push_back(std::move(token));
+        in.item.push_back(token.kept());
     else
         place_item(in, false);
 }

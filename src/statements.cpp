@@ -57,7 +57,7 @@ std::size_t matching(const Tokens& t, std::size_t open, std::size_t end)
 
 } // namespace
 
-void Declarations::State::statement_token(Frame& frame, Token&& token)
+void Declarations::State::statement_token(Frame& frame, const TokenView& token)
 {
     Statement& s = frame.statement;
     if (token.kind == Token::Punct) {
@@ -84,7 +84,7 @@ void Declarations::State::statement_token(Frame& frame, Token&& token)
             }
             if (p == ',') {
                 end_declarator(frame);
-                s.tokens.push_back(std::move(token));
+                s.tokens.push_back(token.kept());
                 s.declaratorFrom = s.tokens.size();
                 return;
             }
@@ -114,7 +114,7 @@ void Declarations::State::statement_token(Frame& frame, Token&& token)
         s.tokens.clear();
         s.declaratorFrom = 0;
     }
-    s.tokens.push_back(std::move(token));
+    s.tokens.push_back(token.kept());
 }
 
 void Declarations::State::open_brace(Frame& frame)
@@ -149,7 +149,7 @@ void Declarations::State::open_brace(Frame& frame)
     }
     // A class with bases is not an aggregate the unit follows.
     if (const int record = head ? index.add_record(t[keyword].is("union"), keyword + 3 > t.size(),
-                                                   keyword + 1 < t.size() ? t[keyword + 1].text : std::string())
+                                                   keyword + 1 < t.size() ? std::string(t[keyword + 1].text) : std::string())
                                 : -1;
         record >= 0) {
         Frame body = frame_of(Frame::Body);
@@ -296,7 +296,7 @@ bool Declarations::State::specifiers(const Tokens& t, std::size_t end, std::size
         }
         if (token.kind != Token::Word || is_statement_word(token.text))
             break;
-        const std::string& w = token.text;
+        const std::string_view w = token.text;
         if (index.is_qualifier(token)) {
             d.isTypedef |= w == "typedef";
             d.isStatic |= w == "static";
@@ -398,7 +398,7 @@ LiteralUse Declarations::State::assignment_use(const Tokens& t, std::size_t from
         ++at;
     bool operand = false; // an operand was just read
     bool call = false;    // and it was a call
-    const std::string* name = nullptr;
+    const Text* name = nullptr;
     while (at < end) {
         const Token& token = t[at];
         if (token.is("(") || token.is("[")) {

@@ -112,11 +112,9 @@ void TypeIndex::define_macro(const std::string& name, std::string_view text, boo
         macros[name] = macro;
 }
 
-bool TypeIndex::gives_items(const Token& t) const
+bool TypeIndex::gives_items(std::string_view word) const
 {
-    if (t.kind != Token::Word)
-        return false;
-    const auto macro = macros.find(t.text);
+    const auto macro = macros.find(word);
     return macro != macros.end() && macro->second.givesItems;
 }
 
