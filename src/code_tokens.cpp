@@ -1,26 +1,33 @@
-// The tokens of code: what the scanner tells the unit, a byte at a time with what it belongs
-// to, grouped into words, numbers, operators, literals and character constants, each handed to
-// the innermost frame. A directive line is gathered whole and read at its end: a header to
-// read, a macro to know, or a conditional line that makes what stands around it uncertain.
+// The tokens of code: what the scanner tells the unit, a byte or a run of bytes at a time with
+// what they belong to, grouped into words, numbers, operators, literals and character
+// constants, each handed to the innermost frame. A directive line is gathered whole and read
+// at its end: a header to read, a macro to know, or a conditional line that makes what stands
+// around it uncertain.
 
 #include "declaration_unit.h"
-#include "marks.h" // count_line_ends
+
+#include <cstring>
 
 using namespace declaration_unit;
 
 namespace {
 
-// The operators of more than one byte: a byte that continues one of these stays in its token,
-// so that == and += are never taken for the '=' of an assignment.
-bool continues_operator(const std::string& op, unsigned char c)
+// The operators of more than one byte: == != <= >= += -= *= /= %= &= |= ^= <<= >>= -> ++ --
+// && || :: ... ##. A byte that continues one of these stays in its token, so that == and +=
+// are never taken for the '=' of an assignment.
+bool continues_operator(std::string_view op, unsigned char c)
 {
-    static const std::string_view kOperators[] = {"==", "!=", "<=", ">=", "+=", "-=", "*=", "/=", "%=", "&=",
-                                                  "|=", "^=", "<<=", ">>=", "->", "++", "--", "&&", "||",
-                                                  "::", "...", "##"};
-    for (const std::string_view o : kOperators)
-        if (o[0] == op[0] && o.size() > op.size() && o.starts_with(op) && o[op.size()] == static_cast<char>(c))
-            return true;
-    return false;
+    if (op.size() == 2)
+        return ((op == "<<" || op == ">>") && c == '=') || (op == ".." && c == '.');
+    if (op.size() != 1)
+        return false;
+    switch (op[0]) {
+    case '=': case '!': case '*': case '/': case '%': case '^': return c == '=';
+    case '<': case '>': case '+': case '&': case '|': return c == '=' || c == static_cast<unsigned char>(op[0]);
+    case '-': return c == '=' || c == '-' || c == '>';
+    case ':': case '.': case '#': return c == static_cast<unsigned char>(op[0]);
+    default: return false;
+    }
 }
 
 // Bytes that are an operator of their own, which no frame reads but as one more token: no
@@ -49,6 +56,17 @@ struct CodeBytes {
 };
 constexpr CodeBytes kCodeBytes;
 
+// The line feeds of a run, which are few: looked for, not counted byte by byte.
+std::uint64_t line_feeds(const unsigned char* p, const unsigned char* end)
+{
+    std::uint64_t count = 0;
+    while ((p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+        ++count;
+        ++p;
+    }
+    return count;
+}
+
 } // namespace
 
 void Declarations::State::take(unsigned char c, Kind kind, Line line)
@@ -73,7 +91,7 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
     }
     switch (kind) {
     case Kind::Comment:
-        if (file.op == "/") // the slash that opened the comment
+        if (file.op.size() == 1 && file.op[0] == '/') // the slash that opened the comment
             file.op.clear();
         flush();
         return;
@@ -120,14 +138,14 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
         return;
     file.lastByte = end[-1];
     if (line != Line::Code) {
-        file.line += count_line_ends(p, end);
+        file.line += line_feeds(p, end);
         if (kind != Kind::Comment)
             file.directive.append(p, std::min(end, p + (kLongestDirective - std::min(kLongestDirective, file.directive.size()))));
         file.directiveCut |= file.directive.size() >= kLongestDirective;
         return;
     }
     if (kind != Kind::Code) { // the first byte began the comment, literal or constant
-        file.line += count_line_ends(p, end);
+        file.line += line_feeds(p, end);
         return;
     }
     while (p < end) {
@@ -145,11 +163,14 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
                 file.word.append(from, p);
             continue;
         }
-        case Blank:
+        case Blank: {
             flush();
+            std::uint64_t lines = 0; // counted here, as a store through p may be one to file
             for (; p < end && kCodeBytes.of[*p] == Blank; ++p)
-                file.line += *p == '\n';
+                lines += *p == '\n';
+            file.line += lines;
             continue;
+        }
         case Lone: { // each a token: the run of one byte at once, the last left open
             const unsigned char* const from = p;
             while (++p < end && *p == c) {

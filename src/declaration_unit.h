@@ -333,10 +333,16 @@ struct Declarations::State {
     std::vector<Frame> frames{Frame{}};
     std::unordered_set<std::string, declaration_unit::NameHash, std::equal_to<>> globalNames; // declared outside functions
 
+    std::vector<Tokens> spareTokens; // the room of statements whose scope has closed, for the next ones
+
     void push_frame(Frame frame)
     {
         if (frames.size() >= declaration_unit::kDeepestFrames) // braces deeper still are passed over, counted
             frame = declaration_unit::frame_of(Frame::Skip);
+        if ((frame.kind == Frame::Scope || frame.kind == Frame::Body) && !spareTokens.empty()) {
+            frame.statement.tokens = std::move(spareTokens.back());
+            spareTokens.pop_back();
+        }
         frames.push_back(std::move(frame));
     }
     void statement_token(Frame& frame, const TokenView& token);

@@ -219,6 +219,8 @@ void Declarations::State::close_scope()
     } else if (child.endsStatement && parent.kind != Frame::Init) {
         parent.statement.reset();
     }
+    child.statement.tokens.clear();
+    spareTokens.push_back(std::move(child.statement.tokens));
 }
 
 // At a ',' or ';' of a typedef or a member declaration: indexes the declarator just read; of

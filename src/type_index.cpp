@@ -10,13 +10,14 @@ namespace declaration_unit {
 // in the declaration initialises.
 bool is_qualifier_word(std::string_view w)
 {
-    return is_word(w, {"static", "extern", "register", "auto", "typedef", "const", "volatile", "far", "near",
-                       "huge", "_far", "__far", "_near", "__near", "_huge", "__huge", "inline", "__inline",
-                       "__inline__", "_export", "__export", "cdecl", "_cdecl", "__cdecl", "pascal", "_pascal",
-                       "__pascal", "fortran", "_fortran", "interrupt", "_interrupt", "__interrupt", "_loadds",
-                       "__loadds", "_saveregs", "__saveregs", "_fastcall", "__fastcall", "_stdcall",
-                       "__stdcall", "_seg", "__seg", "_cs", "_ds", "_es", "_ss", "__cs", "__ds", "__es",
-                       "__ss", "mutable", "virtual", "friend", "explicit"});
+    static const std::unordered_set<std::string_view> kWords = {
+        "static", "extern", "register", "auto", "typedef", "const", "volatile", "far", "near", "huge", "_far",
+        "__far", "_near", "__near", "_huge", "__huge", "inline", "__inline", "__inline__", "_export", "__export",
+        "cdecl", "_cdecl", "__cdecl", "pascal", "_pascal", "__pascal", "fortran", "_fortran", "interrupt",
+        "_interrupt", "__interrupt", "_loadds", "__loadds", "_saveregs", "__saveregs", "_fastcall", "__fastcall",
+        "_stdcall", "__stdcall", "_seg", "__seg", "_cs", "_ds", "_es", "_ss", "__cs", "__ds", "__es", "__ss",
+        "mutable", "virtual", "friend", "explicit"};
+    return kWords.count(w) > 0;
 }
 bool is_basic_type(std::string_view w)
 {
