@@ -138,7 +138,12 @@ private:
 };
 
 struct Token {
-    enum Kind : unsigned char { Word, Number, Punct, Literal, Constant, RecordRef } kind;
+    enum Kind : unsigned char { Word, Number, Punct, Literal, Constant, RecordRef };
+    Token() = default;
+    // Made where a frame keeps it, from its bytes where they were read.
+    Token(Kind kind, std::string_view text, int record = -1) : kind(kind), text(text), record(record) {}
+
+    Kind kind = Word;
     Text text;
     int record = -1; // RecordRef: the struct or union a body just declared
     bool is(std::string_view t) const { return (kind == Word || kind == Punct) && text == t; }
@@ -150,13 +155,12 @@ struct Token {
     }
 };
 using Tokens = std::vector<Token>;
-// A token as it is told, its text still where it was read: a frame keeps a Token of it.
+// A token as it is told, its text still where it was read: a frame keeps a Token made of it.
 struct TokenView {
     Token::Kind kind;
     std::string_view text;
     bool is(std::string_view t) const { return (kind == Token::Word || kind == Token::Punct) && text == t; }
     char single() const { return text.size() == 1 ? text[0] : 0; }
-    Token kept() const { return {kind, Text(text), -1}; }
 };
 
 struct Statement {

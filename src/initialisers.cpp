@@ -221,7 +221,7 @@ void Declarations::State::init_token(Frame& frame, const TokenView& token)
         return;
     const bool designator = (token.is(".") || token.is("[") || !in.item.empty()) && in.item.size() < kLongestStatement;
     if (designator)
-        in.item.push_back(token.kept());
+        in.item.emplace_back(token.kind, token.text);
     else
         place_item(in, false);
 }

@@ -84,7 +84,7 @@ void Declarations::State::statement_token(Frame& frame, const TokenView& token)
             }
             if (p == ',') {
                 end_declarator(frame);
-                s.tokens.push_back(token.kept());
+                s.tokens.emplace_back(token.kind, token.text);
                 s.declaratorFrom = s.tokens.size();
                 return;
             }
@@ -114,7 +114,7 @@ void Declarations::State::statement_token(Frame& frame, const TokenView& token)
         s.tokens.clear();
         s.declaratorFrom = 0;
     }
-    s.tokens.push_back(token.kept());
+    s.tokens.emplace_back(token.kind, token.text);
 }
 
 void Declarations::State::open_brace(Frame& frame)
