@@ -20,9 +20,12 @@ struct DirectiveLines {
     bool streamBeforeLine = false;    // the stream state before the line, which holds again after it
     bool pastLookBack = false;        // a '#' too far from its line's start to tell whether it begins a
                                       // directive line: the line's literals stay near, until it ends
+    bool lineDirectiveDue = false;    // --line-directives: a moved literal dropped line ends; the next
+                                      // line end is followed by a #line line
 
-    // A line end ends the line: it ends a directive line and the line of such a '#'.
-    bool line_end_matters() const { return onDirectiveLine || pastLookBack; }
+    // A line end ends the line: it ends a directive line and the line of such a '#', and it
+    // is where a #line line goes.
+    bool line_end_matters() const { return onDirectiveLine || pastLookBack || lineDirectiveDue; }
 
     // A literal here stays: on a directive line other than #define, or on a held one.
     bool keeps_literals() const { return holding || (onDirectiveLine && !defineLine); }

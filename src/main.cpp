@@ -19,7 +19,8 @@ namespace {
 
 const char* const kUsage =
     "Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
-    "               [--nested-comments] [--] [SOURCE...]\n"
+    "               [--nested-comments] [--line-directives] [--output-dir DIR] [--quiet]\n"
+    "               [--] [SOURCE...]\n"
     "       farlift --help | -h | --version\n"
     "Moves the string literals of 16-bit DOS C or C++ sources that stand inside parentheses or\n"
     "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"
@@ -37,6 +38,11 @@ const char* const kUsage =
     "  -I DIR         look for the headers of #include \"...\" in DIR too (with --pointers)\n"
     "  --nested-comments\n"
     "                 a /* inside a block comment opens another (nested-comments switch on)\n"
+    "  --line-directives\n"
+    "                 #line lines in FOO.fs: compilers and debuggers name the source's lines\n"
+    "  -o, --output-dir DIR\n"
+    "                 write FOO.fs and FOO.fsh in DIR, which must exist, not beside the source\n"
+    "  -q, --quiet    print no list of moved literals, only the messages of failures\n"
     "  -n, --dry-run  read the files and tell what a run would tell, but write nothing\n"
     "Warnings go to standard error as FILE:LINE: warning: TEXT.\n"
     "Options hold for every source, wherever they stand; after --, every argument is a source.\n"
@@ -54,6 +60,9 @@ struct Options {
     bool dryRun = false;
     bool pointers = false;
     bool nestedComments = false;
+    bool lineDirectives = false;
+    bool quiet = false;
+    std::string outputFolder; // --output-dir: where the outputs go, instead of beside each source
     std::vector<std::string> includeFolders; // -I
     std::vector<std::string> sources;
 };
@@ -130,7 +139,7 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
         std::printf("Input file %s not found\n", iFile.c_str());
         return 1;
     }
-    const Names names = derive_names(iFile);
+    const Names names = derive_names(iFile, options.outputFolder);
     const std::string& hdrFile = names.hdrFile;
     const std::string& oFile = names.oFile;
 
@@ -146,6 +155,9 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     run->report.header = names.prefix + ".fsh";
     run->report.explain = options.explain;
     run->nested_comments = options.nestedComments;
+    run->line_directives = options.lineDirectives;
+    if (options.quiet)
+        run->listed.stream = nullptr;
     JoiningMacros macros(iFile); // those of the source and of the headers read for it
     run->macros = &macros;
     const bool dry = options.dryRun;
@@ -179,7 +191,8 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     }
 
     run->FAR_STR = names.farStr;
-    std::fputs("-- Strings found --\n", stdout);
+    if (!options.quiet)
+        std::fputs("-- Strings found --\n", stdout);
     PARSE(*run, istream, ostream, hdrstream);
     if (declarations)
         declarations->finish_file();
@@ -209,7 +222,7 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
         return 4;
     }
     if (options.stats)
-        print_stats(names.folder + names.prefix, run->stats);
+        print_stats(iFile.substr(0, file_name_start(iFile)) + names.prefix, run->stats);
     stats.add(run->stats);
     return 0;
 }
@@ -292,6 +305,22 @@ int MAIN(int argc, char** argv)
             options.pointers = true;
         else if (word == "--nested-comments")
             options.nestedComments = true;
+        else if (word == "--line-directives")
+            options.lineDirectives = true;
+        else if (word == "--quiet" || word == "-q")
+            options.quiet = true;
+        else if (word == "--output-dir" || word == "-o" || (word.rfind("-o", 0) == 0 && word.rfind("--", 0) != 0)) {
+            if (word.size() == 2 || word == "--output-dir") {
+                if (arg + 1 == argc) {
+                    std::fprintf(stderr, "farlift: option '%s' needs a folder\nTry 'farlift --help' for more information.\n",
+                                 word.c_str());
+                    return 1;
+                }
+                options.outputFolder = argv[++arg];
+            } else {
+                options.outputFolder = word.substr(2);
+            }
+        }
         else if (word.rfind("-I", 0) == 0) {
             if (word.size() == 2 && arg + 1 == argc) {
                 std::fputs("farlift: option '-I' needs a folder\nTry 'farlift --help' for more information.\n", stderr);
@@ -311,13 +340,17 @@ int MAIN(int argc, char** argv)
             return 1;
         }
     }
+    if (!options.outputFolder.empty() && !is_folder(options.outputFolder)) {
+        std::fprintf(stderr, "farlift: %s: no such folder (--output-dir)\n", options.outputFolder.c_str());
+        return 1;
+    }
     if (options.sources.empty())
         options.sources.push_back(read_name());
     const bool several = options.sources.size() > 1;
     if (several) {
         std::vector<Names> names;
         for (const std::string& source : options.sources)
-            names.push_back(derive_names(source));
+            names.push_back(derive_names(source, options.outputFolder));
         if (report_clash(options.sources, names))
             return 3;
         warn_same_names(options.sources, names);
@@ -327,7 +360,7 @@ int MAIN(int argc, char** argv)
     std::uint64_t succeeded = 0;
     Stats total;
     for (const std::string& source : options.sources) {
-        if (several)
+        if (several && !options.quiet)
             std::printf("%s==> %s <==\n", &source == &options.sources.front() ? "" : "\n", source.c_str());
         const int sourceStatus = convert(source, options, total);
         succeeded += sourceStatus == 0;

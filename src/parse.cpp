@@ -217,18 +217,35 @@ bool Scanner::opens_comment(std::size_t at) const
 
 // The first lines of a new header and of its converted source, which end as the source's
 // first line does. Definitions appended to a header that exists end as its last line does
-// (read with its numbers).
+// (read with its numbers). With --line-directives, the converted source's first line of the
+// source's own is its line 1.
 void Scanner::write_first_lines()
 {
-    if (run.HDREXISTS)
-        return;
     const void* const lf = std::memchr(source.block, '\n', source.end);
     if (lf && lf != source.block && static_cast<const unsigned char*>(lf)[-1] == '\r')
-        run.line_end = "\r\n";
-    if (!run.pragma_line.empty())
-        header.put_all({run.pragma_line, run.line_end});
-    if (!run.include_line.empty())
-        converted.put_all({run.include_line, run.line_end});
+        sourceLineEnd = "\r\n";
+    if (!run.HDREXISTS) {
+        run.line_end = sourceLineEnd;
+        if (!run.pragma_line.empty())
+            header.put_all({run.pragma_line, run.line_end});
+        if (!run.include_line.empty())
+            converted.put_all({run.include_line, run.line_end});
+    }
+    if (run.line_directives)
+        write_line_directive(1);
+}
+
+// #line N "SOURCE": the next line of the converted source is the source's line N, the name as
+// a C string literal.
+void Scanner::write_line_directive(std::uint64_t line)
+{
+    std::string name;
+    for (const char c : run.report.source) {
+        if (c == '\\' || c == '"')
+            name += '\\';
+        name += c;
+    }
+    converted.put_all({"#line ", std::to_string(line), " \"", name, "\"", sourceLineEnd});
 }
 
 // A quote in code opens a literal: it moves, or is copied as it stands, as where it stands tells.
@@ -277,6 +294,11 @@ LiteralFacts Scanner::facts_at_end(unsigned char terminator) const
     facts.pastLookBack = literal.pastLookBack;
     facts.pastLookAhead = literal.pastLookAhead;
     return facts;
+}
+
+std::size_t line_ends_in(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // The literal ends at the byte at, which follows it in the configurations still open. Past a
@@ -432,6 +454,13 @@ bool Scanner::names_header(std::size_t at) const
 // The directive line ends at the line end at at.
 void Scanner::end_line(std::size_t at)
 {
+    if (lines.lineDirectiveDue && !literal.pending) { // the line that lost line ends is complete
+        converted.put(source.block + copyFrom, at + 1 - copyFrom);
+        copyFrom = at + 1;
+        Place next = place_at(at);
+        write_line_directive(line_of(next) + 1);
+        lines.lineDirectiveDue = false;
+    }
     if (!lines.onDirectiveLine) { // the line of a '#' too far back to tell: literals may move again
         lines.pastLookBack = false;
         return;
@@ -486,6 +515,8 @@ void Scanner::join_piece(std::size_t at)
 // follow it.
 void Scanner::hold_line(std::size_t at, const unsigned char* lineEnd)
 {
+    if (literal.directivesAt == std::string::npos)
+        heldLinePlace = place_at(at);
     literal.hold_line(at, lineEnd);
     lines.holding = true;
     inString = InCode;
@@ -506,19 +537,34 @@ void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool rest
         explain(literalPlace, fate);
         return;
     }
+    // With --line-directives: whether line ends between the pieces and after them are dropped.
+    bool dropsLines = false;
+    if (run.line_directives) {
+        literal.take_raw(source.block, at);
+        const std::size_t kept = line_ends_in(run.BUFFER) + line_ends_in(literal.joinedComments) +
+                                 (literal.tail_at() == std::string::npos ? 0 : line_ends_in(literal.raw.substr(literal.tail_at())));
+        const bool lineEndBefore = literal.directivesAt != std::string::npos && literal.tail_at() == literal.directivesAt;
+        dropsLines = line_ends_in(literal.raw) > kept + lineEndBefore;
+    }
     ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
     if (!literal.joinedComments.empty())
         converted.put(literal.joinedComments);
     // What follows the last piece: its comments and directive lines as they stand, and a line
-    // end before a directive line that comes first.
+    // end before a directive line that comes first. A #line line goes at the first line start
+    // after the lines dropped: before that directive line, or after the line that goes on.
     if (const std::size_t tail = literal.tail_at(); tail != std::string::npos) {
         literal.take_raw(source.block, at);
-        if (tail == literal.directivesAt)
+        if (tail == literal.directivesAt) {
             converted.put(literal.lineEndBefore);
+            if (dropsLines)
+                write_line_directive(line_of(heldLinePlace));
+            dropsLines = false;
+        }
         converted.put(std::string_view(literal.raw).substr(tail));
     } else if (restoreCR) {
         converted.put('\r');
     }
+    lines.lineDirectiveDue |= dropsLines;
 }
 
 // A literal that stays as it stands, as its quote told: with --stats or --explain, what it is.
@@ -606,7 +652,7 @@ std::uint64_t Scanner::line_of(Noted& noted)
 // count goes on to the bytes the next block keeps.
 void Scanner::keep_lines()
 {
-    for (Place* place : {&commentPlace, &innerOpening, &literalPlace, &piecePlace, &macroPlace})
+    for (Place* place : {&commentPlace, &innerOpening, &literalPlace, &piecePlace, &macroPlace, &heldLinePlace})
         line_of(*place);
     for (Place& place : innerComments)
         line_of(place);

@@ -71,6 +71,7 @@ private:
     void hold_line(std::size_t at, const unsigned char* lineEnd);
     bool opens_comment(std::size_t at) const;
     void write_first_lines();
+    void write_line_directive(std::uint64_t line);
     void finish_literal(std::size_t at, unsigned char terminator, bool restoreCR);
     void begin_copied(std::size_t at, const Fate& fate);
     void end_copied(std::size_t at);
@@ -121,6 +122,8 @@ private:
     Place macroPlace;            // where it stands
     std::string lastDefineLine;  // the last #define line of a macro that may join, since the last #undef
 
+    std::string_view sourceLineEnd = "\n"; // what the lines farlift adds to the converted source end in
+
     // --stats and --explain: literals copied as they stand.
     Fate copied;                     // why the copied literal stays, AlreadyFar among the reasons
     std::string copiedWord;          // the word its reason names
@@ -138,6 +141,7 @@ private:
     std::vector<Place> innerComments; // --nested-comments: the comments open inside the outermost, innermost last
     Place literalPlace;              // where the literal being read began
     Place piecePlace;                // where its piece being read began
+    Place heldLinePlace;             // where the first directive line held after it began
     bool includesHeader = false;     // a directive line includes the header
     std::uint64_t firstNumber = 0;   // MAXSTRING before the run moved anything
 

@@ -412,16 +412,58 @@ TEST(Cli, RunsEachRowAsTheRulesSay)
     RunRows(kCliCases);
 }
 
+TEST(Cli, WritesTheOutputsInTheOutputFolder)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"src/foo.c", kHello}, {"a/util.c", kHello}, {"b/util.c", kHello}});
+    fs::create_directory(dir.path() / "out");
+    fs::create_directory(dir.path() / "abs");
+    const Files sources = FilesIn(dir.path());
+    Files written = sources;
+    written["out/FOO.fsh"] = kHelloHeader;
+    written["out/FOO.fs"] = kHelloConverted;
+    const RunResult relative = Farlift(dir.path(), {"--output-dir", "out", "src/foo.c"});
+    EXPECT_EQ(relative.status, 0) << relative.output;
+    EXPECT_EQ(FilesIn(dir.path()), written);
+    written["abs/FOO.fsh"] = kHelloHeader;
+    written["abs/FOO.fs"] = kHelloConverted;
+    EXPECT_EQ(Farlift(dir.path(), {"-o", (dir.path() / "abs").string(), "src/foo.c"}).status, 0);
+    EXPECT_EQ(FilesIn(dir.path()), written);
+
+    const RunResult missing = Farlift(dir.path(), {"--output-dir", "nope", "src/foo.c"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output, "");
+    EXPECT_EQ(missing.errors, "farlift: nope: no such folder (--output-dir)\n");
+    const RunResult clash = Farlift(dir.path(), {"-oout", "a/util.c", "b/util.c"});
+    EXPECT_EQ(clash.status, 3);
+    EXPECT_EQ(clash.output, "Sources a/util.c and b/util.c would write the same out/UTIL.fs\n");
+    EXPECT_EQ(FilesIn(dir.path()), written);
+}
+
+TEST(Cli, QuietTellsOnlyWhatFailed)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", "f((((((((((((x))))))))))));\n" + kHello}});
+    const RunResult run = Farlift(dir.path(), {"--quiet", "foo.c", "nope.c"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Input file nope.c not found\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"), kHelloHeader);
+    EXPECT_EQ(Farlift(dir.path(), {"-q", "foo.c"}).output, "");
+}
+
 TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
 {
     TempDir dir;
     const RunResult help = Farlift(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
-                                       "               [--nested-comments] [--] [SOURCE...]\n", 0),
+                                       "               [--nested-comments] [--line-directives] [--output-dir DIR] [--quiet]\n"
+                                       "               [--] [SOURCE...]\n", 0),
               0u) << help.output;
     for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "--explain ", "-n, --dry-run ",
-                              "--pointers ", "-I DIR ", "--nested-comments\n", "FILE:LINE: warning: TEXT", "==> SOURCE <==",
+                              "--pointers ", "-I DIR ", "--nested-comments\n", "--line-directives\n", "-o, --output-dir DIR\n",
+                              "-q, --quiet ", "FILE:LINE: warning: TEXT", "==> SOURCE <==",
                               "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);

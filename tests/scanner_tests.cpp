@@ -436,14 +436,37 @@ const std::vector<NearCase> kMacroCases = {
      "#define J(s) puts(\"-\" s)\n#define E(x) J(\"e\"); f(x)\n#define P(a) f(\"p\" #a)\n", ""},
 };
 
+// With --line-directives: a #line line first, and one at the first line start after each place
+// where a moved literal dropped line ends, naming the source line there.
+const std::vector<NearCase> kLineDirectiveCases = {
+    {"pieces joined across lines",
+     "f(\"a\"\n  \"b\");\nx;\n", "#line 1 \"foo.c\"\nf(fooFarString0 /* \"ab\" */ );\n#line 3 \"foo.c\"\nx;\n",
+     "char far fooFarString0[]=\"ab\";\n"},
+    {"across a block comment, with CR LF",
+     "f(\"a\" /* c */\r\n \"b\");\r\ny;\r\n",
+     "#line 1 \"foo.c\"\r\nf(fooFarString0 /* \"ab\" */ /* c */ );\r\n#line 3 \"foo.c\"\r\ny;\r\n",
+     "char far fooFarString0[]=\"ab\";\r\n"},
+    {"a line comment between pieces keeps its line end: nothing is dropped",
+     "f(\"a\" // c\n \"b\");\ny;\n", "#line 1 \"foo.c\"\nf(fooFarString0 /* \"ab\" */ // c\n);\ny;\n",
+     "char far fooFarString0[]=\"ab\";\n"},
+    {"before held directive lines, the line end before them is kept",
+     "f(\"a\"\n#ifdef X\n, 1\n#endif\n);\n", "#line 1 \"foo.c\"\nf(fooFarString0 /* \"a\" */ \n#ifdef X\n, 1\n#endif\n);\n", kDef0a},
+    {"and a line dropped before them is told there",
+     "f(\"a\"\n\n#ifdef X\n, 1\n#endif\n);\n",
+     "#line 1 \"foo.c\"\nf(fooFarString0 /* \"a\" */ \n#line 3 \"foo.c\"\n#ifdef X\n, 1\n#endif\n);\n", kDef0a},
+    {"a spliced line joined on a #define line, and a block comment after the drop",
+     "#define M puts(\"a\" \\\n \"b\") /* one\n two */\nv;\n",
+     "#line 1 \"foo.c\"\n#define M puts(fooFarString0 /* \"ab\" */ ) /* one\n two */\n#line 4 \"foo.c\"\nv;\n",
+     "char far fooFarString0[]=\"ab\";\n"},
+};
+
 // Each row, run in bulk and byte by byte.
-void ExpectRows(const std::vector<NearCase>& rows, bool nestedComments = false)
+void ExpectRows(const std::vector<NearCase>& rows, ScanOptions options = {})
 {
     for (const NearCase& c : rows) {
         SCOPED_TRACE(c.rule);
         for (const bool bulk : {true, false}) {
-            ScanOptions options{nullptr, false, bulk};
-            options.nestedComments = nestedComments;
+            options.bulkRuns = bulk;
             const ScanResult result = Scan(c.source, options);
             EXPECT_EQ(result.converted, c.converted) << (bulk ? "bulk" : "byte by byte");
             EXPECT_EQ(result.header, c.definitions);
@@ -458,7 +481,16 @@ TEST(Scanner, KeepsThePiecesThatMeetInSomeConfiguration) { ExpectRows(kConfigura
 TEST(Scanner, ReadsCommentsAsCompilersDo)
 {
     ExpectRows(kCommentCases);
-    ExpectRows(kNestedCommentCases, true);
+    ScanOptions nested;
+    nested.nestedComments = true;
+    ExpectRows(kNestedCommentCases, nested);
+}
+
+TEST(Scanner, TellsTheSourceLinesOfTheConvertedSourceWithLineDirectives)
+{
+    ScanOptions options;
+    options.lineDirectives = true;
+    ExpectRows(kLineDirectiveCases, options);
 }
 
 TEST(Scanner, KeepsTheArgumentsThatAMacroJoinsToLiterals) { ExpectRows(kMacroCases); }
