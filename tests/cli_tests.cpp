@@ -467,13 +467,19 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
                               "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
+    EXPECT_EQ(Farlift(dir.path(), {"-nh"}).output, help.output) << "short options stand together";
+    EXPECT_EQ(Farlift(dir.path(), {"--he"}).output, help.output) << "a long option's prefix";
     WriteFile(dir.path() / "foo.c", kHello);
     const RunResult late = Farlift(dir.path(), {"--merge", "foo.c", "--help", "--frsh"});
     EXPECT_EQ(late.status, 0);
     EXPECT_EQ(late.output, help.output) << "anywhere before --, and before what follows it";
     const RunResult version = Farlift(dir.path(), {"foo.c", "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "farlift " FARLIFT_VERSION "\n");
+    EXPECT_EQ(version.output, "farlift " FARLIFT_VERSION "\n"
+                              "Copyright (C) 2026 the farlift authors\n"
+                              "License MIT: <https://opensource.org/license/mit>\n"
+                              "This is free software: you are free to change and redistribute it.\n"
+                              "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}}));
 }
 
@@ -509,15 +515,32 @@ const std::vector<CliCase> kArgumentCases = {
     {"an unknown option ends the call before anything is written, and says so on standard error",
      {{"foo.c", kHello}}, {"foo.c", "--frsh", "--help"}, {}, 1, "", {{"foo.c", kHello}},
      "farlift: unknown option '--frsh'\nTry 'farlift --help' for more information.\n"},
-    {"options are exact words",
+    {"long options are spelt in small letters",
      {{"foo.c", kHello}}, {"--Merge", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
      "farlift: unknown option '--Merge'\nTry 'farlift --help' for more information.\n"},
-    {"an option takes no value",
+    {"an option without a value takes none",
      {{"foo.c", kHello}}, {"--fresh=yes", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
-     "farlift: unknown option '--fresh=yes'\nTry 'farlift --help' for more information.\n"},
-    {"short options are words too: -n is one, -nh is none",
-     {{"foo.c", kHello}}, {"-n", "-nh", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
-     "farlift: unknown option '-nh'\nTry 'farlift --help' for more information.\n"},
+     "farlift: option '--fresh' doesn't allow an argument\nTry 'farlift --help' for more information.\n"},
+    {"an unknown short option among others",
+     {{"foo.c", kHello}}, {"-n", "-nx", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: unknown option '-x'\nTry 'farlift --help' for more information.\n"},
+    {"a long option may be shortened to any prefix that names it alone",
+     {{"foo.c", kHello}, {"FOO.fsh", "stale"}}, {"--fre", "--me", "--st", "foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}},
+     "FOO: moved 1 literal, 7 bytes of near data; 1 far string, 7 bytes; 0 kept near, 0 bytes; 0 already far, 0 bytes\n"},
+    {"a value after '=', or in the same word as a short option",
+     {{"src/foo.c", kHello}, {"out/x", ""}}, {"--output-dir=out", "-Iinc", "-qn", "src/foo.c"}, {}, 0, "",
+     {{"src/foo.c", kHello}, {"out/x", ""}}, "farlift: -I has effect only with --pointers\n"},
+    {"a folder named as a source says so",
+     {{"sub/x", ""}}, {"sub"}, {}, 1, "Input file sub not found\n", {{"sub/x", ""}}, "farlift: sub: is a directory\n"},
+    {"so does a pattern the shell matched to nothing",
+     {{"FOO.C", kHello}}, {"a*.c", "src/b*.c", "T?.C"}, {}, 1,
+     "==> a*.c <==\nInput file a*.c not found\n\n==> src/b*.c <==\nInput file src/b*.c not found\n\n"
+     "==> T?.C <==\nInput file T?.C not found\n",
+     {{"FOO.C", kHello}},
+     "farlift: a*.c: no such file (the shell matched no name; DOS-era trees often name files in capitals: A*.C)\n"
+     "farlift: src/b*.c: no such file (the shell matched no name; DOS-era trees often name files in capitals: src/B*.C)\n"
+     "farlift: T?.C: no such file (the shell matched no name)\n"},
     {"--explain tells nothing of literals that moved",
      {{"foo.c", kHello}}, {"--explain", "foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
@@ -539,14 +562,18 @@ const std::vector<CliCase> kArgumentCases = {
      {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"a\";\n"},
       {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = fooFarString0 /* \"a\" */ ;\n"}}},
-    {"-IDIR is -I DIR; without --pointers the folder changes nothing",
+    {"-IDIR is -I DIR; without --pointers the folder changes nothing, and farlift says so",
      {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}},
      {"-Iinc", "foo.c"}, {}, 0, "-- Strings found --\n",
      {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"},
-      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\n"}, {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = \"a\";\n"}}},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\n"}, {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = \"a\";\n"}},
+     "farlift: -I has effect only with --pointers\n"},
     {"-I without a folder ends the call before anything is written",
      {{"foo.c", kHello}}, {"foo.c", "--pointers", "-I"}, {}, 1, "", {{"foo.c", kHello}},
-     "farlift: option '-I' needs a folder\nTry 'farlift --help' for more information.\n"},
+     "farlift: option requires an argument -- 'I'\nTry 'farlift --help' for more information.\n"},
+    {"a long option without its value",
+     {{"foo.c", kHello}}, {"foo.c", "--output-dir"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: option '--output-dir' requires an argument\nTry 'farlift --help' for more information.\n"},
     {"one stem in two folders is no clash, but its far-string names cannot be linked together",
      {{"foo.c", kHello}, {"sub/foo.c", kHello}}, {"sub/foo.c", "foo.c"}, {}, 0,
      "==> sub/foo.c <==\n" + kHelloListed + "\n==> foo.c <==\n" + kHelloListed,
@@ -614,17 +641,17 @@ TEST(Cli, TellsTheNearDataBudgetOnStandardError)
     // \u00e9 is one byte like any escape, and a line splice inside a literal is none.
     Lay(dir.path(), {{"menu.c", "#define NAME \"Menu\"\nf(\"Hello\\n\", \"Hello\\n\", X \"y\");\n"
                                 "f(\"caf\\u00e9 \\\nok\");\nchar *s = \"a\\\r\nb\";\n"},
-                     {"sub/big.c", "puts(\"" + std::string(1500, 'x') + "\");\n"}});
+                     {"sub/big.c", "puts(\"" + std::string(1500, 'x') + "\");\n"}, {"none.c", "int x;\n"}});
     const std::string menu = "MENU: moved 3 literals, 22 bytes of near data; 2 far strings, 15 bytes; "
                              "3 kept near, 10 bytes; 0 already far, 0 bytes\n";
-    const RunResult run = Farlift(dir.path(), {"--stats", "menu.c", "--merge", "nope.c", "sub/big.c"});
+    const RunResult run = Farlift(dir.path(), {"--stats", "menu.c", "--merge", "nope.c", "sub/big.c", "none.c"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, menu +
-                          "sub/BIG: moved 1 literal, 1 501 bytes of near data; 1 far string, 1 501 bytes; "
+                          "sub/BIG: moved 1 literal, 1501 bytes of near data; 1 far string, 1501 bytes; "
                           "0 kept near, 0 bytes; 0 already far, 0 bytes\n"
-                          "2 sources: moved 4 literals, 1 523 bytes of near data; 3 far strings, 1 516 bytes; "
+                          "3 sources: moved 4 literals, 1523 bytes of near data; 3 far strings, 1516 bytes; "
                           "3 kept near, 10 bytes; 0 already far, 0 bytes\n")
-        << "no line for the source that failed, and the totals count only those that succeeded";
+        << "no line for the source that failed, nor for one without literals, and the totals count those that succeeded";
     EXPECT_EQ(run.output.find("moved"), std::string::npos) << "the list on standard output stays as it is";
     const RunResult one = Farlift(dir.path(), {"--stats", "--merge", "menu.c", "nope.c"});
     EXPECT_EQ(one.errors, NotIncluded("menu.c", "MENU") + menu)
