@@ -234,7 +234,8 @@ struct Declarations::State {
         Kind lastKind = Kind::Code;
         unsigned char lastByte = 0;
         bool inDirective = false;
-        std::uint64_t directiveLine = 0;
+        std::uint64_t column = 0;   // of the byte last read, from 1
+        Where directiveAt;          // where the directive line's '#' stands
         std::string directive;      // the directive line's bytes but its comments
         bool directiveCut = false;  // longer than the unit holds
     };
@@ -406,8 +407,12 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
     const unsigned char lastByte = file.lastByte;
     file.lastKind = kind;
     file.lastByte = c;
-    if (c == '\n')
+    if (c == '\n') {
         ++file.line;
+        file.column = 0;
+    } else {
+        ++file.column;
+    }
     if (line != Line::Code) {
         if (!file.inDirective)
             begin_directive();
@@ -499,7 +504,7 @@ void Declarations::State::begin_directive()
 {
     flush();
     file.inDirective = true;
-    file.directiveLine = file.line;
+    file.directiveAt = {file.line, file.column};
     file.directive.clear();
     file.directiveCut = false;
 }
@@ -1293,7 +1298,7 @@ void Declarations::State::include(const std::string& name)
     if (!header) {
         if (missing.insert(name).second) { // the file whose line names it, the source or a header
             const std::string source = std::exchange(report->source, file.name);
-            report->warn(file.directiveLine, "cannot find " + name + ": its types are unknown");
+            report->warn(file.directiveAt, "cannot find " + name + ": its types are unknown");
             report->source = source;
         }
         return;

@@ -6,6 +6,7 @@
 #include "source_block.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 struct DirectiveLines {
@@ -20,6 +21,7 @@ struct DirectiveLines {
     bool streamBeforeLine = false;    // the stream state before the line, which holds again after it
     bool pastLookBack = false;        // a '#' too far from its line's start to tell whether it begins a
                                       // directive line: the line's literals stay near, until it ends
+    std::uint64_t hashOffset = 0;     // where in the input the line's '#' stands
     bool lineDirectiveDue = false;    // --line-directives: a moved literal dropped line ends; the next
                                       // line end is followed by a #line line
 
@@ -32,8 +34,9 @@ struct DirectiveLines {
 
     // A '#' first on its line in code begins a directive line. A shift or a ';' on it belongs
     // to the directive (a macro's body, a condition), not to the statement around the line.
-    void begin_line(unsigned char lastSignificant, bool iosState)
+    void begin_line(std::uint64_t hash, unsigned char lastSignificant, bool iosState)
     {
+        hashOffset = hash;
         streamBeforeLine = iosState;
         onDirectiveLine = true;
         readingDirective = true;

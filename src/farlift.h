@@ -110,8 +110,15 @@ enum class KeptReason : unsigned char {
     SizeofOperand,     // it is the operand of sizeof
 };
 
+// Where in a source a message points, as compilers count: the line from 1 by line feeds, the
+// column from 1 in bytes.
+struct Where {
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+};
+
 // What a run tells about its source, beside the list of moved literals: on standard error,
-// in the form compilers use, so that editors and IDEs jump to the line. Gathered in a block of
+// in the form compilers use, so that editors and IDEs jump to the place. Gathered in a block of
 // its own and written by flush(), which the driver calls when the run ends.
 class Report {
 public:
@@ -119,13 +126,15 @@ public:
     std::string header;   // the header's file name, as the include line names it
     bool explain = false; // --explain: tell where each literal kept near stands, and why
 
-    // SOURCE:LINE: warning: TEXT, LINE counted from 1 by line feeds.
-    void warn(std::uint64_t line, std::string_view text);
+    // SOURCE:LINE:COLUMN: warning: TEXT
+    void warn(Where where, std::string_view text);
     // SOURCE: warning: TEXT, about the source as a whole.
     void warn(std::string_view text);
-    // With --explain, SOURCE:LINE: kept near: REASON; word names the group of InsideWord, and
-    // the macro of MacroJoins with where it is defined.
-    void kept_near(std::uint64_t line, KeptReason reason, std::string_view word = "");
+    // With --explain, SOURCE:LINE:COLUMN: kept near: REASON: "TEXT", or already far for
+    // AlreadyFar, TEXT being the literal's first bytes as typed. detail names the group of
+    // InsideWord, the macro of MacroJoins with where it is defined, and what touches a literal
+    // of NameTouches, where it is known.
+    void kept_near(Where where, KeptReason reason, std::string_view detail, std::string_view text);
     void flush();
 
     Sink told{stderr}; // where it all goes

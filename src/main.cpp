@@ -44,7 +44,7 @@ const char* const kUsage =
     "                 write FOO.fs and FOO.fsh in DIR, which must exist, not beside the source\n"
     "  -q, --quiet    print no list of moved literals, only the messages of failures\n"
     "  -n, --dry-run  read the files and tell what a run would tell, but write nothing\n"
-    "Warnings go to standard error as FILE:LINE: warning: TEXT.\n"
+    "Warnings go to standard error as FILE:LINE:COLUMN: warning: TEXT.\n"
     "Options hold for every source, wherever they stand; after --, every argument is a source.\n"
     "Several sources are converted one after another, each under a line ==> SOURCE <==.\n"
     "\n"

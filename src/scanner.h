@@ -78,10 +78,12 @@ private:
     void finish_input();
     bool names_header(std::size_t at) const;
     Place place_at(std::size_t at) const { return {source.offset + at}; }
+    Where where_of(Place& place);
+    Where where_of(Noted& noted);
     std::uint64_t line_of(Place& place);
-    std::uint64_t line_of(Noted& noted);
+    std::string touching_name();
     void keep_lines();
-    void explain(Place& place, const Fate& fate);
+    void explain(Place& place, const Fate& fate, std::string_view text);
     void warn_at_end();
     void tell_declarations(ScannerState stateBefore, bool constantBefore, bool directiveBefore, bool inComment);
 
@@ -141,6 +143,7 @@ private:
     std::vector<Place> innerComments; // --nested-comments: the comments open inside the outermost, innermost last
     Place literalPlace;              // where the literal being read began
     Place piecePlace;                // where its piece being read began
+    Place copiedPlace;               // where the copied literal being read began
     Place heldLinePlace;             // where the first directive line held after it began
     bool includesHeader = false;     // a directive line includes the header
     std::uint64_t firstNumber = 0;   // MAXSTRING before the run moved anything

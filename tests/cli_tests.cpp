@@ -210,7 +210,7 @@ struct CliCase {
 // that does not include it: a second run on an original source.
 std::string NotIncluded(const std::string& source, const std::string& stem)
 {
-    return source + ":1: warning: " + stem + ".fsh exists and this source does not include it: " + stem +
+    return source + ":1:1: warning: " + stem + ".fsh exists and this source does not include it: " + stem +
            ".fs names far strings it does not declare (use --fresh to start the header anew)\n";
 }
 
@@ -356,7 +356,7 @@ const std::vector<CliCase> kCliCases = {
      {{"foo.c", "/* a /* b */ f(\"x\"); */ g(\"y\");\n"},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"x\";\nchar far fooFarString1[]=\"y\";\n"},
       {"FOO.fs", "#include \"FOO.fsh\"\n/* a /* b */ f(fooFarString0 /* \"x\" */ ); */ g(fooFarString1 /* \"y\" */ );\n"}},
-     "foo.c:1: warning: '/*' within a comment: read as text, as compilers do unless nested comments are on "
+     "foo.c:1:6: warning: '/*' within a comment: read as text, as compilers do unless nested comments are on "
      "(--nested-comments)\n"},
     {"with --pointers, a macro a header defines joins its argument; the header names its line",
      {{"bc.h", "\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"},
@@ -366,7 +366,7 @@ const std::vector<CliCase> kCliCases = {
       {"foo.c", "#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\n"},
       {"FOO.fs", "#include \"FOO.fsh\"\n#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"}},
-     "foo.c:2: kept near: a macro joins it to other literals (bounds_loc, bc.h:2)\n"},
+     "foo.c:2:20: kept near: a macro joins it to other literals (bounds_loc, bc.h:2): \"x\"\n"},
     {"without it, the header is not read, and the literal moves",
      {{"bc.h", "\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"},
       {"foo.c", "#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"}}, {"foo.c"}, {}, 0, "-- Strings found --\nx\n",
@@ -463,7 +463,7 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
               0u) << help.output;
     for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "--explain ", "-n, --dry-run ",
                               "--pointers ", "-I DIR ", "--nested-comments\n", "--line-directives\n", "-o, --output-dir DIR\n",
-                              "-q, --quiet ", "FILE:LINE: warning: TEXT", "==> SOURCE <==",
+                              "-q, --quiet ", "FILE:LINE:COLUMN: warning: TEXT", "==> SOURCE <==",
                               "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
@@ -663,8 +663,8 @@ TEST(Cli, TellsTheNearDataBudgetOnStandardError)
 const std::string kMenu = "static char far title[] = \"Main menu\";\nstatic char *hint = \"Press a key\";\n"
                           "int main(void)\n{\n    puts(title);\n    printf(\"%s\\n\", hint);\n"
                           "    printf(\"1 Open\\n\" \"2 Save\\n\");\n    return 0;\n}\n";
-const std::string kMenuExplained = "menu.c:1: kept near: already far\n"
-                                   "menu.c:2: kept near: not inside parentheses or a stream statement\n";
+const std::string kMenuExplained = "menu.c:1:27: already far: the array's declaration is far: \"Main menu\"\n"
+                                   "menu.c:2:21: kept near: not inside parentheses or a stream statement: \"Press a key\"\n";
 const std::string kMenuStats = "MENU: moved 2 literals, 19 bytes of near data; 2 far strings, 19 bytes; "
                                "1 kept near, 12 bytes; 1 already far, 10 bytes\n";
 
@@ -691,13 +691,13 @@ TEST(Cli, ExplainsWhatStaysWithPointers)
     const RunResult run = Farlift(dir.path(), {"--pointers", "--explain", "--stats", "game.c"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "-- Strings found --\na\ng\n");
-    EXPECT_EQ(run.errors, "types.h:2: warning: cannot find deep.h: its types are unknown\n"
-                          "game.c:2: warning: cannot find gone.h: its types are unknown\n"
-                          "game.c:4: kept near: initialises a char array\n"
-                          "game.c:5: kept near: type not known\n"
-                          "game.c:6: kept near: already far\n"
-                          "game.c:7: kept near: a name or number touches it\n"
-                          "game.c:8: kept near: a sizeof operand\n"
+    EXPECT_EQ(run.errors, "types.h:2:1: warning: cannot find deep.h: its types are unknown\n"
+                          "game.c:2:1: warning: cannot find gone.h: its types are unknown\n"
+                          "game.c:4:12: kept near: initialises a char array: \"b\"\n"
+                          "game.c:5:11: kept near: type not known: \"c\"\n"
+                          "game.c:6:16: already far: the array's declaration is far: \"d\"\n"
+                          "game.c:7:11: kept near: a name or number touches it: 'VERSION' on line 7: \"e\"\n"
+                          "game.c:8:16: kept near: a sizeof operand: \"f\"\n"
                           "GAME: moved 2 literals, 4 bytes of near data; 2 far strings, 4 bytes; "
                           "4 kept near, 8 bytes; 1 already far, 2 bytes\n");
     EXPECT_EQ(ReadFile(dir.path() / "types.h"), "typedef char *PSTR;\n#include \"deep.h\"\n") << "headers are only read";
@@ -714,7 +714,7 @@ TEST(Cli, WarnsOfASecondRunOnTheOriginalSource)
     const RunResult again = Farlift(dir.path(), {"menu.c", "--stats", "--explain"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.errors, kMenuExplained +
-                                "menu.c:1: warning: MENU.fsh exists and this source does not include it: MENU.fs "
+                                "menu.c:1:1: warning: MENU.fsh exists and this source does not include it: MENU.fs "
                                 "names far strings it does not declare (use --fresh to start the header anew)\n" +
                                 kMenuStats);
     const std::string converted = ReadFile(dir.path() / "MENU.fs");
@@ -733,7 +733,7 @@ TEST(Cli, WarnsInTheFormCompilersUse)
     const RunResult run = Farlift(dir.path(), {"sub/open.c"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "-- Strings found --\na\n");
-    EXPECT_EQ(run.errors, "sub/open.c:2: warning: comment begun here is still open at the end\n");
+    EXPECT_EQ(run.errors, "sub/open.c:2:1: warning: comment begun here is still open at the end\n");
 }
 
 TEST(Cli, RepeatedRunsOnOneStemGrowOneHeader)
