@@ -56,15 +56,17 @@ struct CodeBytes {
 };
 constexpr CodeBytes kCodeBytes;
 
-// The line feeds of a run, which are few: looked for, not counted byte by byte.
-std::uint64_t line_feeds(const unsigned char* p, const unsigned char* end)
+// The line and column after a run of bytes, as take counts them byte by byte: its line feeds,
+// which are few, are looked for rather than counted.
+void count_lines(const unsigned char* p, const unsigned char* end, std::uint64_t& line, std::uint64_t& column)
 {
-    std::uint64_t count = 0;
-    while ((p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
-        ++count;
-        ++p;
+    const unsigned char* lineStart = nullptr;
+    const unsigned char* at = p;
+    while ((at = static_cast<const unsigned char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))))) {
+        ++line;
+        lineStart = ++at;
     }
-    return count;
+    column = lineStart ? static_cast<std::uint64_t>(end - lineStart) : column + static_cast<std::uint64_t>(end - p);
 }
 
 } // namespace
@@ -77,8 +79,12 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
     const unsigned char lastByte = file.lastByte;
     file.lastKind = kind;
     file.lastByte = c;
-    if (c == '\n')
+    if (c == '\n') {
         ++file.line;
+        file.column = 0;
+    } else {
+        ++file.column;
+    }
     if (line != Line::Code) {
         if (!file.inDirective)
             begin_directive();
@@ -137,17 +143,15 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
     if (p == end)
         return;
     file.lastByte = end[-1];
+    count_lines(p, end, file.line, file.column);
     if (line != Line::Code) {
-        file.line += line_feeds(p, end);
         if (kind != Kind::Comment)
             file.directive.append(p, std::min(end, p + (kLongestDirective - std::min(kLongestDirective, file.directive.size()))));
         file.directiveCut |= file.directive.size() >= kLongestDirective;
         return;
     }
-    if (kind != Kind::Code) { // the first byte began the comment, literal or constant
-        file.line += line_feeds(p, end);
+    if (kind != Kind::Code) // the first byte began the comment, literal or constant
         return;
-    }
     while (p < end) {
         const unsigned char c = *p;
         switch (kCodeBytes.of[c]) {
@@ -163,14 +167,11 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
                 file.word.append(from, p);
             continue;
         }
-        case Blank: {
+        case Blank:
             flush();
-            std::uint64_t lines = 0; // counted here, as a store through p may be one to file
-            for (; p < end && kCodeBytes.of[*p] == Blank; ++p)
-                lines += *p == '\n';
-            file.line += lines;
+            while (++p < end && kCodeBytes.of[*p] == Blank) {
+            }
             continue;
-        }
         case Lone: { // each a token: the run of one byte at once, the last left open
             const unsigned char* const from = p;
             while (++p < end && *p == c) {
@@ -260,7 +261,7 @@ void Declarations::State::begin_directive()
 {
     flush();
     file.inDirective = true;
-    file.directiveLine = file.line;
+    file.directiveAt = {file.line, file.column};
     file.directive.clear();
     file.directiveCut = false;
 }

@@ -300,7 +300,8 @@ struct Declarations::State {
         Kind lastKind = Kind::Code;
         unsigned char lastByte = 0;
         bool inDirective = false;
-        std::uint64_t directiveLine = 0;
+        std::uint64_t column = 0;   // of the byte last read, from 1
+        Where directiveAt;          // where the directive line's '#' stands
         std::string directive;      // the directive line's bytes but its comments
         bool directiveCut = false;  // longer than the unit holds
     };

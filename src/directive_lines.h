@@ -6,6 +6,7 @@
 #include "source_block.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 struct DirectiveLines {
@@ -20,17 +21,22 @@ struct DirectiveLines {
     bool streamBeforeLine = false;    // the stream state before the line, which holds again after it
     bool pastLookBack = false;        // a '#' too far from its line's start to tell whether it begins a
                                       // directive line: the line's literals stay near, until it ends
+    std::uint64_t hashOffset = 0;     // where in the input the line's '#' stands
+    bool lineDirectiveDue = false;    // --line-directives: a moved literal dropped line ends; the next
+                                      // line end is followed by a #line line
 
-    // A line end ends the line: it ends a directive line and the line of such a '#'.
-    bool line_end_matters() const { return onDirectiveLine || pastLookBack; }
+    // A line end ends the line: it ends a directive line and the line of such a '#', and it
+    // is where a #line line goes.
+    bool line_end_matters() const { return onDirectiveLine || pastLookBack || lineDirectiveDue; }
 
     // A literal here stays: on a directive line other than #define, or on a held one.
     bool keeps_literals() const { return holding || (onDirectiveLine && !defineLine); }
 
     // A '#' first on its line in code begins a directive line. A shift or a ';' on it belongs
     // to the directive (a macro's body, a condition), not to the statement around the line.
-    void begin_line(unsigned char lastSignificant, bool iosState)
+    void begin_line(std::uint64_t hash, unsigned char lastSignificant, bool iosState)
     {
+        hashOffset = hash;
         streamBeforeLine = iosState;
         onDirectiveLine = true;
         readingDirective = true;

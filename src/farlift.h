@@ -58,7 +58,7 @@ public:
     }
     void flush();
 
-    std::FILE* stream;
+    std::FILE* stream; // null: the bytes are dropped
 
 private:
     void put_large(const void* bytes, std::size_t count);
@@ -110,8 +110,15 @@ enum class KeptReason : unsigned char {
     SizeofOperand,     // it is the operand of sizeof
 };
 
+// Where in a source a message points, as compilers count: the line from 1 by line feeds, the
+// column from 1 in bytes.
+struct Where {
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+};
+
 // What a run tells about its source, beside the list of moved literals: on standard error,
-// in the form compilers use, so that editors and IDEs jump to the line. Gathered in a block of
+// in the form compilers use, so that editors and IDEs jump to the place. Gathered in a block of
 // its own and written by flush(), which the driver calls when the run ends.
 class Report {
 public:
@@ -119,13 +126,15 @@ public:
     std::string header;   // the header's file name, as the include line names it
     bool explain = false; // --explain: tell where each literal kept near stands, and why
 
-    // SOURCE:LINE: warning: TEXT, LINE counted from 1 by line feeds.
-    void warn(std::uint64_t line, std::string_view text);
+    // SOURCE:LINE:COLUMN: warning: TEXT
+    void warn(Where where, std::string_view text);
     // SOURCE: warning: TEXT, about the source as a whole.
     void warn(std::string_view text);
-    // With --explain, SOURCE:LINE: kept near: REASON; word names the group of InsideWord, and
-    // the macro of MacroJoins with where it is defined.
-    void kept_near(std::uint64_t line, KeptReason reason, std::string_view word = "");
+    // With --explain, SOURCE:LINE:COLUMN: kept near: REASON: "TEXT", or already far for
+    // AlreadyFar, TEXT being the literal's first bytes as typed. detail names the group of
+    // InsideWord, the macro of MacroJoins with where it is defined, and what touches a literal
+    // of NameTouches, where it is known.
+    void kept_near(Where where, KeptReason reason, std::string_view detail, std::string_view text);
     void flush();
 
     Sink told{stderr}; // where it all goes
@@ -148,6 +157,7 @@ struct Run {
     bool measure = false;          // --stats: count the literals and their bytes
     bool bulk_runs = true;         // runs of bytes that change nothing move at once (off: byte by byte)
     bool nested_comments = false;  // --nested-comments: a "/*" inside a block comment opens another
+    bool line_directives = false;  // --line-directives: #line lines give each line of the converted source its source line
     Declarations* declarations = nullptr; // --pointers: told every byte, asked at literals outside parentheses
     JoiningMacros* macros = nullptr; // shared with the scans of the headers read for the source; the scanner's own when null
     bool header_last_line_open = false; // the old header's last byte is not a line end
@@ -234,14 +244,16 @@ std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream);
 // they hold.
 struct Names {
     std::string prefix;      // the stem: the file name up to its first '.', upper case
-    std::string folder;      // the source's folder part, as typed ("" for a bare name)
+    std::string folder;      // the outputs' folder: the source's folder part as typed ("" for a bare
+                             // name), or the outputs folder given, with its separator
     std::string hdrFile;     // the far-string header, beside the source
     std::string oFile;       // the converted source, beside the source
     std::string pragmaLine;  // a new header's first line, without its line end
     std::string includeLine; // the converted source's first line when the header is new, likewise
     std::string farStr;      // the far strings' name stem
 };
-Names derive_names(const std::string& iFile);
+// With an outputs folder, the outputs are named in it rather than beside the source.
+Names derive_names(const std::string& iFile, const std::string& outputFolder = "");
 
 // ---- The outputs' life cycle (outputs.cpp) ----
 
@@ -281,6 +293,8 @@ std::vector<WrittenFile> written_files(const std::string& hdrFile, const std::st
 
 // Where the file-name part of a path begins, after its directory part.
 std::size_t file_name_start(const std::string& path);
+// True when path names a folder that exists.
+bool is_folder(const std::string& path);
 // Opens the null device on standard streams that are closed, so that no file takes their place.
 void open_standard_streams();
 // Opens the source for binary reading; null when it cannot be read, a directory included.

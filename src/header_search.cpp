@@ -29,7 +29,7 @@ void Declarations::State::include(const std::string& name)
     if (!header) {
         if (missing.insert(name).second) { // the file whose line names it, the source or a header
             const std::string source = std::exchange(report->source, file.name);
-            report->warn(file.directiveLine, "cannot find " + name + ": its types are unknown");
+            report->warn(file.directiveAt, "cannot find " + name + ": its types are unknown");
             report->source = source;
         }
         return;

@@ -54,10 +54,10 @@ struct Fate {
         return {KeptReason::PastLookBack, {}};
     if (facts.pastLookAhead)
         return {KeptReason::PastLookAhead, {}};
+    if (facts.splitByDirectiveLines) // before a name, which may stand in another branch
+        return {KeptReason::SplitByDirectives, {}};
     if (facts.touchedBefore || facts.touchedAfter)
         return {KeptReason::NameTouches, {}};
-    if (facts.splitByDirectiveLines)
-        return {KeptReason::SplitByDirectives, {}};
     return {};
 }
 

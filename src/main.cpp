@@ -19,7 +19,8 @@ namespace {
 
 const char* const kUsage =
     "Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
-    "               [--nested-comments] [--] [SOURCE...]\n"
+    "               [--nested-comments] [--line-directives] [--output-dir DIR] [--quiet]\n"
+    "               [--] [SOURCE...]\n"
     "       farlift --help | -h | --version\n"
     "Moves the string literals of 16-bit DOS C or C++ sources that stand inside parentheses or\n"
     "in stream-output statements into far character arrays. Without SOURCE, asks for its name.\n"
@@ -37,14 +38,26 @@ const char* const kUsage =
     "  -I DIR         look for the headers of #include \"...\" in DIR too (with --pointers)\n"
     "  --nested-comments\n"
     "                 a /* inside a block comment opens another (nested-comments switch on)\n"
+    "  --line-directives\n"
+    "                 #line lines in FOO.fs: compilers and debuggers name the source's lines\n"
+    "  -o, --output-dir DIR\n"
+    "                 write FOO.fs and FOO.fsh in DIR, which must exist, not beside the source\n"
+    "  -q, --quiet    print no list of moved literals, only the messages of failures\n"
     "  -n, --dry-run  read the files and tell what a run would tell, but write nothing\n"
-    "Warnings go to standard error as FILE:LINE: warning: TEXT.\n"
+    "Warnings go to standard error as FILE:LINE:COLUMN: warning: TEXT.\n"
     "Options hold for every source, wherever they stand; after --, every argument is a source.\n"
     "Several sources are converted one after another, each under a line ==> SOURCE <==.\n"
     "\n"
     "Exit status: 0 done; 1 the source cannot be opened, or an unknown option; 2 the header\n"
     "cannot be used; 3 the converted source cannot be created, or two sources would write the\n"
     "same files; 4 a read or a write failed. With several sources: the first source's that failed.\n";
+
+const char* const kVersion =
+    "farlift " FARLIFT_VERSION "\n"
+    "Copyright (C) 2026 the farlift authors\n"
+    "License MIT: <https://opensource.org/license/mit>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 struct Options {
     bool fresh = false;
@@ -54,6 +67,9 @@ struct Options {
     bool dryRun = false;
     bool pointers = false;
     bool nestedComments = false;
+    bool lineDirectives = false;
+    bool quiet = false;
+    std::string outputFolder; // --output-dir: where the outputs go, instead of beside each source
     std::vector<std::string> includeFolders; // -I
     std::vector<std::string> sources;
 };
@@ -78,18 +94,9 @@ bool close_failed(std::FILE* stream)
     return std::fclose(stream) != 0 || failed;
 }
 
-// A count with a space between groups of three digits, as 1 214.
-std::string grouped(std::uint64_t number)
-{
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, 1, ' ');
-    return digits;
-}
-
 std::string counted(std::uint64_t number, const char* one, const char* many)
 {
-    return grouped(number) + " " + (number == 1 ? one : many);
+    return std::to_string(number) + " " + (number == 1 ? one : many);
 }
 
 void print_stats(const std::string& label, const Stats& stats)
@@ -98,8 +105,8 @@ void print_stats(const std::string& label, const Stats& stats)
                  label.c_str(), counted(stats.moved.literals, "literal", "literals").c_str(),
                  counted(stats.moved.bytes, "byte", "bytes").c_str(),
                  counted(stats.far.literals, "far string", "far strings").c_str(),
-                 counted(stats.far.bytes, "byte", "bytes").c_str(), grouped(stats.kept.literals).c_str(),
-                 counted(stats.kept.bytes, "byte", "bytes").c_str(), grouped(stats.already_far.literals).c_str(),
+                 counted(stats.far.bytes, "byte", "bytes").c_str(), std::to_string(stats.kept.literals).c_str(),
+                 counted(stats.kept.bytes, "byte", "bytes").c_str(), std::to_string(stats.already_far.literals).c_str(),
                  counted(stats.already_far.bytes, "byte", "bytes").c_str());
 }
 
@@ -120,6 +127,26 @@ int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& o
     return 0;
 }
 
+// Why a source cannot be opened, where the name itself shows it: a folder, or a pattern that the
+// shell matched to no name (DOS-era trees often name their files in capitals).
+void tell_why_not_found(const std::string& iFile)
+{
+    if (is_folder(iFile)) {
+        std::fprintf(stderr, "farlift: %s: is a directory\n", iFile.c_str());
+        return;
+    }
+    const std::size_t nameStart = file_name_start(iFile);
+    if (iFile.find_first_of("*?[", nameStart) == std::string::npos)
+        return;
+    std::string capitals = iFile;
+    for (std::size_t at = nameStart; at < capitals.size(); ++at)
+        if (capitals[at] >= 'a' && capitals[at] <= 'z')
+            capitals[at] = static_cast<char>(capitals[at] - 'a' + 'A');
+    std::fprintf(stderr, "farlift: %s: no such file (the shell matched no name%s%s)\n", iFile.c_str(),
+                 capitals == iFile ? "" : "; DOS-era trees often name files in capitals: ",
+                 capitals == iFile ? "" : capitals.c_str());
+}
+
 // One source, converted exactly as a call with that source alone converts it; in a dry run,
 // into the null device, with nothing held, written or taken back. Its figures go to stats
 // when it succeeds.
@@ -128,9 +155,10 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     std::FILE* istream = open_source(iFile);
     if (!istream) {
         std::printf("Input file %s not found\n", iFile.c_str());
+        tell_why_not_found(iFile);
         return 1;
     }
-    const Names names = derive_names(iFile);
+    const Names names = derive_names(iFile, options.outputFolder);
     const std::string& hdrFile = names.hdrFile;
     const std::string& oFile = names.oFile;
 
@@ -146,6 +174,9 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     run->report.header = names.prefix + ".fsh";
     run->report.explain = options.explain;
     run->nested_comments = options.nestedComments;
+    run->line_directives = options.lineDirectives;
+    if (options.quiet)
+        run->listed.stream = nullptr;
     JoiningMacros macros(iFile); // those of the source and of the headers read for it
     run->macros = &macros;
     const bool dry = options.dryRun;
@@ -179,7 +210,8 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     }
 
     run->FAR_STR = names.farStr;
-    std::fputs("-- Strings found --\n", stdout);
+    if (!options.quiet)
+        std::fputs("-- Strings found --\n", stdout);
     PARSE(*run, istream, ostream, hdrstream);
     if (declarations)
         declarations->finish_file();
@@ -208,8 +240,9 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
         std::printf("%s\n", trouble.c_str());
         return 4;
     }
-    if (options.stats)
-        print_stats(names.folder + names.prefix, run->stats);
+    // A source without a literal has no line of its own; the totals count it.
+    if (options.stats && (run->stats.moved.literals || run->stats.kept.literals || run->stats.already_far.literals))
+        print_stats(iFile.substr(0, file_name_start(iFile)) + names.prefix, run->stats);
     stats.add(run->stats);
     return 0;
 }
@@ -261,6 +294,132 @@ void warn_same_names(const std::vector<std::string>& sources, const std::vector<
             }
 }
 
+// The options as GNU getopt_long takes them: a long option may be shortened to any prefix that
+// names it alone (an exact name wins), and takes its value after '=' or as the next argument;
+// short options may stand together (-nq), and one that takes a value takes the rest of its word
+// or the next argument. Options hold wherever they stand; after "--" every argument is a source.
+struct OptionSpec {
+    std::string_view name; // the long name, without "--"; empty for a short option alone
+    char letter;           // the short option, or 0
+    bool takesValue;
+    void (*take)(Options& options, const std::string& value);
+};
+enum class Act { Convert, Help, Version, Refuse };
+
+const OptionSpec kOptions[] = {
+    {"fresh", 0, false, [](Options& o, const std::string&) { o.fresh = true; }},
+    {"merge", 0, false, [](Options& o, const std::string&) { o.merge = true; }},
+    {"stats", 0, false, [](Options& o, const std::string&) { o.stats = true; }},
+    {"explain", 0, false, [](Options& o, const std::string&) { o.explain = true; }},
+    {"dry-run", 'n', false, [](Options& o, const std::string&) { o.dryRun = true; }},
+    {"pointers", 0, false, [](Options& o, const std::string&) { o.pointers = true; }},
+    {"", 'I', true, [](Options& o, const std::string& folder) { o.includeFolders.push_back(folder); }},
+    {"nested-comments", 0, false, [](Options& o, const std::string&) { o.nestedComments = true; }},
+    {"line-directives", 0, false, [](Options& o, const std::string&) { o.lineDirectives = true; }},
+    {"output-dir", 'o', true, [](Options& o, const std::string& folder) { o.outputFolder = folder; }},
+    {"quiet", 'q', false, [](Options& o, const std::string&) { o.quiet = true; }},
+    {"help", 'h', false, nullptr},
+    {"version", 0, false, nullptr},
+};
+
+// Says what is wrong with the command line, the GNU way; the call then ends with status 1.
+Act refuse(const std::string& what)
+{
+    std::fprintf(stderr, "farlift: %s\nTry 'farlift --help' for more information.\n", what.c_str());
+    return Act::Refuse;
+}
+
+// What an option asks for: taken into options, or help, the version, or a refusal.
+Act take_option(const OptionSpec& spec, Options& options, const std::string& value)
+{
+    if (!spec.take)
+        return spec.name == "help" ? Act::Help : Act::Version;
+    spec.take(options, value);
+    return Act::Convert;
+}
+
+// The long option in word (which begins with "--"), and its value from word or the next argument.
+Act take_long(const std::string& word, int& arg, int argc, char** argv, Options& options)
+{
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    std::vector<const OptionSpec*> matches;
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.name.empty() || !spec.name.starts_with(name))
+            continue;
+        if (spec.name == name) {
+            matches = {&spec};
+            break;
+        }
+        matches.push_back(&spec);
+    }
+    if (matches.empty())
+        return refuse("unknown option '" + word + "'");
+    if (matches.size() > 1) {
+        std::string possibilities;
+        for (const OptionSpec* spec : matches)
+            possibilities += " '--" + std::string(spec->name) + "'";
+        return refuse("option '--" + name + "' is ambiguous; possibilities:" + possibilities);
+    }
+    const OptionSpec& spec = *matches.front();
+    const std::string full = "--" + std::string(spec.name);
+    if (!spec.takesValue)
+        return equals == std::string::npos ? take_option(spec, options, {})
+                                           : refuse("option '" + full + "' doesn't allow an argument");
+    if (equals != std::string::npos)
+        return take_option(spec, options, word.substr(equals + 1));
+    if (arg + 1 == argc)
+        return refuse("option '" + full + "' requires an argument");
+    return take_option(spec, options, argv[++arg]);
+}
+
+// The short options in word (which begins with '-'), and a value from its rest or the next argument.
+Act take_short(const std::string& word, int& arg, int argc, char** argv, Options& options)
+{
+    for (std::size_t at = 1; at < word.size(); ++at) {
+        const OptionSpec* found = nullptr;
+        for (const OptionSpec& spec : kOptions)
+            if (spec.letter != 0 && spec.letter == word[at])
+                found = &spec;
+        if (!found)
+            return refuse("unknown option '-" + word.substr(at, 1) + "'");
+        Act act = Act::Convert;
+        if (!found->takesValue)
+            act = take_option(*found, options, {});
+        else if (at + 1 < word.size())
+            return take_option(*found, options, word.substr(at + 1));
+        else if (arg + 1 == argc)
+            return refuse("option requires an argument -- '" + word.substr(at, 1) + "'");
+        else
+            return take_option(*found, options, argv[++arg]);
+        if (act != Act::Convert)
+            return act;
+    }
+    return Act::Convert;
+}
+
+// Reads the command line into options; the sources in the order given.
+Act read_arguments(int argc, char** argv, Options& options)
+{
+    bool onlySources = false;
+    for (int arg = 1; arg < argc; ++arg) {
+        const std::string word = argv[arg];
+        Act act = Act::Convert;
+        if (onlySources || word == "-" || word.empty() || word[0] != '-')
+            for (std::string& source : expand_pattern(word))
+                options.sources.push_back(std::move(source));
+        else if (word == "--")
+            onlySources = true;
+        else if (word.starts_with("--"))
+            act = take_long(word, arg, argc, argv, options);
+        else
+            act = take_short(word, arg, argc, argv, options);
+        if (act != Act::Convert)
+            return act;
+    }
+    return Act::Convert;
+}
+
 } // namespace
 
 int MAIN(int argc, char** argv)
@@ -270,46 +429,23 @@ int MAIN(int argc, char** argv)
     open_standard_streams();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     Options options;
-    bool onlySources = false;
-    for (int arg = 1; arg < argc; ++arg) {
-        const std::string word = argv[arg];
-        if (onlySources || word == "-" || word.empty() || word[0] != '-')
-            for (std::string& source : expand_pattern(word))
-                options.sources.push_back(std::move(source));
-        else if (word == "--")
-            onlySources = true;
-        else if (word == "--fresh")
-            options.fresh = true;
-        else if (word == "--merge")
-            options.merge = true;
-        else if (word == "--stats")
-            options.stats = true;
-        else if (word == "--explain")
-            options.explain = true;
-        else if (word == "--dry-run" || word == "-n")
-            options.dryRun = true;
-        else if (word == "--pointers")
-            options.pointers = true;
-        else if (word == "--nested-comments")
-            options.nestedComments = true;
-        else if (word.rfind("-I", 0) == 0) {
-            if (word.size() == 2 && arg + 1 == argc) {
-                std::fputs("farlift: option '-I' needs a folder\nTry 'farlift --help' for more information.\n", stderr);
-                return 1;
-            }
-            options.includeFolders.push_back(word.size() > 2 ? word.substr(2) : argv[++arg]);
-        }
-        else if (word == "--help" || word == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (word == "--version") {
-            std::puts("farlift " FARLIFT_VERSION);
-            return 0;
-        } else {
-            std::fprintf(stderr, "farlift: unknown option '%s'\nTry 'farlift --help' for more information.\n",
-                         word.c_str());
-            return 1;
-        }
+    switch (read_arguments(argc, argv, options)) {
+    case Act::Help:
+        std::fputs(kUsage, stdout);
+        return 0;
+    case Act::Version:
+        std::fputs(kVersion, stdout);
+        return 0;
+    case Act::Refuse:
+        return 1;
+    case Act::Convert:
+        break;
+    }
+    if (!options.includeFolders.empty() && !options.pointers)
+        std::fputs("farlift: -I has effect only with --pointers\n", stderr);
+    if (!options.outputFolder.empty() && !is_folder(options.outputFolder)) {
+        std::fprintf(stderr, "farlift: %s: no such folder (--output-dir)\n", options.outputFolder.c_str());
+        return 1;
     }
     if (options.sources.empty())
         options.sources.push_back(read_name());
@@ -317,7 +453,7 @@ int MAIN(int argc, char** argv)
     if (several) {
         std::vector<Names> names;
         for (const std::string& source : options.sources)
-            names.push_back(derive_names(source));
+            names.push_back(derive_names(source, options.outputFolder));
         if (report_clash(options.sources, names))
             return 3;
         warn_same_names(options.sources, names);
@@ -327,7 +463,7 @@ int MAIN(int argc, char** argv)
     std::uint64_t succeeded = 0;
     Stats total;
     for (const std::string& source : options.sources) {
-        if (several)
+        if (several && !options.quiet)
             std::printf("%s==> %s <==\n", &source == &options.sources.front() ? "" : "\n", source.c_str());
         const int sourceStatus = convert(source, options, total);
         succeeded += sourceStatus == 0;
@@ -335,7 +471,7 @@ int MAIN(int argc, char** argv)
             status = sourceStatus;
     }
     if (options.stats && succeeded > 1)
-        print_stats(grouped(succeeded) + " sources", total);
+        print_stats(std::to_string(succeeded) + " sources", total);
     return status;
 }
 

@@ -37,10 +37,12 @@ std::string identifier_form(std::string stem)
 
 } // namespace
 
-Names derive_names(const std::string& iFile)
+Names derive_names(const std::string& iFile, const std::string& outputFolder)
 {
     const std::size_t nameStart = file_name_start(iFile);
-    const std::string directory = iFile.substr(0, nameStart);
+    const std::string directory = outputFolder.empty() ? iFile.substr(0, nameStart)
+                                  : file_name_start(outputFolder) == outputFolder.size() ? outputFolder
+                                                                                         : outputFolder + "/";
     const std::size_t dot = iFile.find('.', nameStart);
     Names names;
     names.folder = directory;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // A last byte that stands for both a name and a literal, each of which may stand there in
@@ -57,12 +58,14 @@ struct Followers {
     bool literal = false;     // a literal follows it somewhere
     bool name = false;        // a name or a number does
     bool untold = false;      // the groups went too deep to follow
+    std::size_t nameAt = std::string::npos; // where in the block the first name or number that follows it begins
     std::vector<Group> groups;
 
     void reset()
     {
         open = true;
         literal = name = untold = false;
+        nameAt = std::string::npos;
         groups.clear();
     }
 
@@ -70,13 +73,16 @@ struct Followers {
     // next token is what follows it, in every configuration.
     bool plain() const { return open && groups.empty(); }
 
-    // The first byte of a token of code.
-    void token(unsigned char first)
+    // The first byte of a token of code, at at in the block.
+    void token(unsigned char first, std::size_t at)
     {
         if (!open)
             return;
         literal |= first == '"';
-        name |= is_identifier_byte(first);
+        if (is_identifier_byte(first) && !name) {
+            name = true;
+            nameAt = at;
+        }
         open = false;
     }
 
@@ -230,7 +236,7 @@ inline bool walk_ahead(const Source& source, std::size_t at, Followers& follower
                 return true;
         } else {
             lineStart = false;
-            followers.token(c);
+            followers.token(c, static_cast<std::size_t>(p - source.block));
             if (followers.settled())
                 return true;
             if (c == '"' || c == '\'')

@@ -22,7 +22,8 @@
 
 void Sink::flush()
 {
-    std::fwrite(block_.get(), 1, used_, stream);
+    if (stream) // none: what was put is dropped, as --quiet drops the list
+        std::fwrite(block_.get(), 1, used_, stream);
     used_ = 0;
 }
 

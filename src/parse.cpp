@@ -104,7 +104,7 @@ template <bool kTold> void Scanner::scan()
                 inSingleQuote = !inSingleQuote;
             } else if (thisChar == '#' && !inSingleQuote) {
                 if (const LineStart start = line_start_before(source, at); start.lineEnd)
-                    lines.begin_line(lastSignificant, trackers.iosState);
+                    lines.begin_line(source.offset + at, lastSignificant, trackers.iosState);
                 else
                     lines.pastLookBack |= start.pastLookBack;
             } else if (thisChar == '\n' && lines.line_end_matters() && !inSingleQuote &&
@@ -185,7 +185,7 @@ void Scanner::flush_spans(std::size_t upTo)
         converted.put(block + copyFrom, upTo - copyFrom);
     if (inString == InExtracted)
         run.BUFFER.append(block + collectFrom, upTo - collectFrom);
-    if (inString == InCopied && run.measure)
+    if (inString == InCopied && (run.measure || run.report.explain))
         keptText.append(block + keptFrom, upTo - keptFrom);
     if (macroLineFrom != std::string::npos) {
         if (macroLine.size() <= kLongestMacroLine) // past it, the line counts as cut
@@ -201,7 +201,9 @@ void Scanner::note_significant(std::size_t at)
 {
     if (NOTWHITESPACE(thisChar) && !source.splice_at(at) &&
         !(thisChar == '/' && at + 1 < source.end && (source.block[at + 1] == '/' || source.block[at + 1] == '*')))
-        lastSignificant = thisChar;
+        lastSignificant = thisChar == '"' ? '\\' : thisChar; // a quote that opens no literal (escaped, in a
+                                                             // constant) ends none either; an opening one
+                                                             // is noted again at its close
 }
 
 // After a literal, a comment is looked through: a piece may follow it. On a #define line a
@@ -216,18 +218,35 @@ bool Scanner::opens_comment(std::size_t at) const
 
 // The first lines of a new header and of its converted source, which end as the source's
 // first line does. Definitions appended to a header that exists end as its last line does
-// (read with its numbers).
+// (read with its numbers). With --line-directives, the converted source's first line of the
+// source's own is its line 1.
 void Scanner::write_first_lines()
 {
-    if (run.HDREXISTS)
-        return;
     const void* const lf = std::memchr(source.block, '\n', source.end);
     if (lf && lf != source.block && static_cast<const unsigned char*>(lf)[-1] == '\r')
-        run.line_end = "\r\n";
-    if (!run.pragma_line.empty())
-        header.put_all({run.pragma_line, run.line_end});
-    if (!run.include_line.empty())
-        converted.put_all({run.include_line, run.line_end});
+        sourceLineEnd = "\r\n";
+    if (!run.HDREXISTS) {
+        run.line_end = sourceLineEnd;
+        if (!run.pragma_line.empty())
+            header.put_all({run.pragma_line, run.line_end});
+        if (!run.include_line.empty())
+            converted.put_all({run.include_line, run.line_end});
+    }
+    if (run.line_directives)
+        write_line_directive(1);
+}
+
+// #line N "SOURCE": the next line of the converted source is the source's line N, the name as
+// a C string literal.
+void Scanner::write_line_directive(std::uint64_t line)
+{
+    std::string name;
+    for (const char c : run.report.source) {
+        if (c == '\\' || c == '"')
+            name += '\\';
+        name += c;
+    }
+    converted.put_all({"#line ", std::to_string(line), " \"", name, "\"", sourceLineEnd});
 }
 
 // A quote in code opens a literal: it moves, or is copied as it stands, as where it stands tells.
@@ -278,13 +297,18 @@ LiteralFacts Scanner::facts_at_end(unsigned char terminator) const
     return facts;
 }
 
+std::size_t line_ends_in(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // The literal ends at the byte at, which follows it in the configurations still open. Past a
 // line that chose a branch, the others show what follows it by walking on.
 void Scanner::learn_followers(std::size_t at)
 {
     Followers& followers = literal.followers;
     if (followers.plain())
-        followers.token(thisChar);
+        followers.token(thisChar, at);
     else
         literal.pastLookAhead = !walk_ahead(source, at, followers, run.nested_comments);
 }
@@ -402,7 +426,7 @@ void Scanner::read_directive(std::size_t at)
     else if (kind == Directive::Elif || kind == Directive::Else)
         trackers.next_branch(kind == Directive::Else, lines.significantBeforeLine);
     else if (kind == Directive::Endif)
-        trackers.close_group(source.block + at, lines.significantBeforeLine);
+        trackers.close_group(source.block + (lines.hashOffset - source.offset), lines.significantBeforeLine);
     if (lines.holding)
         literal.followers.directive(kind);
 }
@@ -431,6 +455,13 @@ bool Scanner::names_header(std::size_t at) const
 // The directive line ends at the line end at at.
 void Scanner::end_line(std::size_t at)
 {
+    if (lines.lineDirectiveDue && !literal.pending) { // the line that lost line ends is complete
+        converted.put(source.block + copyFrom, at + 1 - copyFrom);
+        copyFrom = at + 1;
+        Place next = place_at(at);
+        write_line_directive(line_of(next) + 1);
+        lines.lineDirectiveDue = false;
+    }
     if (!lines.onDirectiveLine) { // the line of a '#' too far back to tell: literals may move again
         lines.pastLookBack = false;
         return;
@@ -485,10 +516,12 @@ void Scanner::join_piece(std::size_t at)
 // follow it.
 void Scanner::hold_line(std::size_t at, const unsigned char* lineEnd)
 {
+    if (literal.directivesAt == std::string::npos)
+        heldLinePlace = place_at(at);
     literal.hold_line(at, lineEnd);
     lines.holding = true;
     inString = InCode;
-    lines.begin_line(lastSignificant, trackers.iosState);
+    lines.begin_line(source.offset + at, lastSignificant, trackers.iosState);
 }
 
 // The literal ends before the byte at at, the terminator: it moves, or stays as it stands.
@@ -497,27 +530,46 @@ void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool rest
     literal.pending = false;
     lastCopied = false;
     copyFrom = at;
-    if (const Fate fate = literal_fate(facts_at_end(terminator)); !fate.moves()) {
+    if (Fate fate = literal_fate(facts_at_end(terminator)); !fate.moves()) {
         literal.take_raw(source.block, at);
         converted.put(literal.raw);
         if (run.measure)
             run.stats.kept.add(1, compiled_size(run.BUFFER) + 1);
-        explain(literalPlace, fate);
+        if (run.report.explain) {
+            const std::string touching = *fate.kept == KeptReason::NameTouches ? touching_name() : std::string();
+            fate.word = touching;
+            explain(literalPlace, fate, run.BUFFER);
+        }
         return;
+    }
+    // With --line-directives: whether line ends between the pieces and after them are dropped.
+    bool dropsLines = false;
+    if (run.line_directives) {
+        literal.take_raw(source.block, at);
+        const std::size_t kept = line_ends_in(run.BUFFER) + line_ends_in(literal.joinedComments) +
+                                 (literal.tail_at() == std::string::npos ? 0 : line_ends_in(literal.raw.substr(literal.tail_at())));
+        const bool lineEndBefore = literal.directivesAt != std::string::npos && literal.tail_at() == literal.directivesAt;
+        dropsLines = line_ends_in(literal.raw) > kept + lineEndBefore;
     }
     ADDSTRINGTOTABLE(run, run.BUFFER, header, converted);
     if (!literal.joinedComments.empty())
         converted.put(literal.joinedComments);
     // What follows the last piece: its comments and directive lines as they stand, and a line
-    // end before a directive line that comes first.
+    // end before a directive line that comes first. A #line line goes at the first line start
+    // after the lines dropped: before that directive line, or after the line that goes on.
     if (const std::size_t tail = literal.tail_at(); tail != std::string::npos) {
         literal.take_raw(source.block, at);
-        if (tail == literal.directivesAt)
+        if (tail == literal.directivesAt) {
             converted.put(literal.lineEndBefore);
+            if (dropsLines)
+                write_line_directive(line_of(heldLinePlace));
+            dropsLines = false;
+        }
         converted.put(std::string_view(literal.raw).substr(tail));
     } else if (restoreCR) {
         converted.put('\r');
     }
+    lines.lineDirectiveDue |= dropsLines;
 }
 
 // A literal that stays as it stands, as its quote told: with --stats or --explain, what it is.
@@ -539,7 +591,7 @@ void Scanner::begin_copied(std::size_t at, const Fate& fate)
             copied.kept = KeptReason::AlreadyFar;
         copiedCounts = !lines.onDirectiveLine || lines.defineLine;
         copiedTold = !fileName;
-        literalPlace = piecePlace;
+        copiedPlace = piecePlace;
     }
     keptText.clear();
     keptFrom = at + 1;
@@ -551,12 +603,12 @@ void Scanner::end_copied(std::size_t at)
     lastSignificant = '"';
     if (!run.measure && !run.report.explain)
         return;
+    keptText.append(reinterpret_cast<const char*>(source.block) + keptFrom, at - keptFrom);
     lastCopied = copiedTold;
     if (!joinsLastCopied && copiedTold) // a joined piece was told with the first
-        explain(literalPlace, copied);
+        explain(copiedPlace, copied, keptText);
     if (!run.measure || !copiedCounts)
         return;
-    keptText.append(reinterpret_cast<const char*>(source.block) + keptFrom, at - keptFrom);
     Tally& tally = *copied.kept == KeptReason::AlreadyFar ? run.stats.already_far : run.stats.kept;
     tally.add(joinsLastCopied ? 0 : 1, compiled_size(keptText) + (joinsLastCopied ? 0 : 1));
 }
@@ -586,42 +638,104 @@ void Scanner::finish_input()
     converted.put(std::string_view(literal.raw).substr(std::min(literal.pieceQuoteAt, literal.commentsBeforePiece)));
 }
 
-std::uint64_t Scanner::line_of(Place& place)
+Where Scanner::where_of(Place& place)
 {
     lineCount.resolve(source, place);
-    return place.line;
+    return {place.line, place.column};
 }
 
-std::uint64_t Scanner::line_of(Noted& noted)
+Where Scanner::where_of(Noted& noted)
 {
     if (noted.at) {
         noted.place = {source.offset_of(noted.at)};
         noted.at = nullptr;
     }
-    return line_of(noted.place);
+    return where_of(noted.place);
+}
+
+std::uint64_t Scanner::line_of(Place& place)
+{
+    return where_of(place).line;
 }
 
 // Before the block moves on, the places a report may still name get their lines, and the
 // count goes on to the bytes the next block keeps.
 void Scanner::keep_lines()
 {
-    for (Place* place : {&commentPlace, &innerOpening, &literalPlace, &piecePlace, &macroPlace})
-        line_of(*place);
+    for (Place* place : {&commentPlace, &innerOpening, &literalPlace, &piecePlace, &copiedPlace, &macroPlace, &heldLinePlace})
+        where_of(*place);
     for (Place& place : innerComments)
-        line_of(place);
+        where_of(place);
     for (Noted* noted : {&trackers.outermost, &trackers.strayClose, &trackers.uneven.endif})
-        line_of(*noted);
+        where_of(*noted);
     for (ConditionalGroup& group : trackers.groups) {
-        line_of(group.outermost);
-        line_of(group.lowestOutermost);
+        where_of(group.outermost);
+        where_of(group.lowestOutermost);
     }
-    lineCount.line_at(source, source.offset + source.next);
+    lineCount.move_on(source, source.offset + source.next);
 }
 
-void Scanner::explain(Place& place, const Fate& fate)
+void Scanner::explain(Place& place, const Fate& fate, std::string_view text)
 {
     if (run.report.explain)
-        run.report.kept_near(line_of(place), *fate.kept, fate.word);
+        run.report.kept_near(where_of(place), *fate.kept, fate.word, text);
+}
+
+// What touches the pending literal, where the block still shows it: the name or number before
+// its first piece (past whitespace, splices, block comments and directive lines), or the first
+// after it. "'NAME' on line L", or empty.
+std::string Scanner::touching_name()
+{
+    const unsigned char* const block = source.block;
+    const unsigned char* const first = block - std::min<std::uint64_t>(source.offset, kHistory);
+    std::size_t from = 0, to = 0;
+    if (literal.touchedBefore && literalPlace.offset >= source.offset) {
+        const unsigned char* p = block + (literalPlace.offset - source.offset);
+        for (;;) {
+            if (p > first && p[-1] == '\n' && !spliced_line_end(p - 1)) {
+                --p; // the line before: passed over whole when it is a directive line
+                const unsigned char* start = p;
+                while (start > first && start[-1] != '\n')
+                    --start;
+                if (start == first && source.offset_of(first) != 0)
+                    return {};
+                const unsigned char* hash = start;
+                while (hash < p && is_blank(*hash))
+                    ++hash;
+                if (hash < p && *hash == '#')
+                    p = start;
+            } else if (p > first && !NOTWHITESPACE(p[-1])) {
+                --p;
+            } else if (p > first && p[-1] == '\\' && (*p == '\n' || *p == '\r')) {
+                --p; // a line splice
+            } else if (p - first >= 4 && p[-1] == '/' && p[-2] == '*') {
+                const unsigned char* open = p - 2;
+                while (open - first >= 2 && !(open[-2] == '/' && open[-1] == '*'))
+                    --open;
+                if (open - first < 2)
+                    return {};
+                p = open - 2;
+            } else {
+                break;
+            }
+        }
+        const unsigned char* const end = p;
+        while (p > first && is_identifier_byte(p[-1]))
+            --p;
+        if (p == end || p == first)
+            return {};
+        from = static_cast<std::size_t>(p - block);
+        to = static_cast<std::size_t>(end - block);
+    } else if (!literal.touchedBefore && literal.followers.nameAt != std::string::npos) {
+        from = to = literal.followers.nameAt;
+        while (to < source.end && is_identifier_byte(block[to]))
+            ++to;
+    } else {
+        return {};
+    }
+    Place place = place_at(from);
+    return "'" + std::string(reinterpret_cast<const char*>(block) + from, to - from) + "' on line " +
+           std::to_string(line_of(place));
 }
 
 // What the end of input shows was left open, and a header that the converted source does not
@@ -630,32 +744,32 @@ void Scanner::warn_at_end()
 {
     Report& report = run.report;
     if (trackers.strayClose.set())
-        report.warn(line_of(trackers.strayClose), "a ')' here closes no '('");
+        report.warn(where_of(trackers.strayClose), "a ')' here closes no '('");
     if (const UnevenGroup& uneven = trackers.uneven; uneven.endif.set())
-        report.warn(line_of(trackers.uneven.endif),
+        report.warn(where_of(trackers.uneven.endif),
                     "the branches of this group end at different parenthesis depths (" + std::to_string(uneven.lowest) +
                         " and " + std::to_string(uneven.highest) + "): what follows is read at depth " +
                         std::to_string(uneven.lowest) + ", which moves fewer literals");
     if (trackers.parenLevel > 0) {
         Place last = place_at(source.end - 1);
-        report.warn(line_of(last), std::to_string(trackers.parenLevel) + " '(' still open at the end, the first from line " +
-                                       std::to_string(line_of(trackers.outermost)));
+        report.warn(where_of(last), std::to_string(trackers.parenLevel) + " '(' still open at the end, the first from line " +
+                                       std::to_string(where_of(trackers.outermost).line));
     }
     if (trackers.oldStyleLevel > 0) {
         std::string text = "comment begun here is still open at the end";
         if (run.nested_comments)
             text += ", the innermost from line " +
                     std::to_string(line_of(innerComments.empty() ? commentPlace : innerComments.back()));
-        report.warn(line_of(commentPlace), text);
+        report.warn(where_of(commentPlace), text);
     }
     if (innerOpening.set())
-        report.warn(line_of(innerOpening), "'/*' within a comment: read as text, as compilers do unless nested "
+        report.warn(where_of(innerOpening), "'/*' within a comment: read as text, as compilers do unless nested "
                                            "comments are on (--nested-comments)");
     if (inString == InExtracted || inString == InCopied)
-        report.warn(line_of(piecePlace), "literal begun here is still open at the end");
+        report.warn(where_of(piecePlace), "literal begun here is still open at the end");
     if (run.HDREXISTS && run.MAXSTRING != firstNumber && !includesHeader) {
         const std::string& name = report.header;
-        report.warn(1, name + " exists and this source does not include it: " + name.substr(0, name.size() - 1) +
+        report.warn({1, 1}, name + " exists and this source does not include it: " + name.substr(0, name.size() - 1) +
                            " names far strings it does not declare (use --fresh to start the header anew)");
     }
 }

@@ -563,3 +563,9 @@ std::FILE* open_null_device()
 {
     return std::fopen("/dev/null", "wb");
 }
+
+bool is_folder(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}

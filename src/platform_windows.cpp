@@ -562,3 +562,9 @@ std::FILE* open_null_device()
 {
     return std::fopen("NUL", "wb");
 }
+
+bool is_folder(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}

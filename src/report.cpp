@@ -1,6 +1,6 @@
 // What a run tells the user beyond the list of moved literals: warnings and, with --explain,
 // why each literal left near stays there. Every such message goes to standard error in the
-// form compilers use, FILE:LINE: TEXT, so that editors and IDEs jump to the line.
+// form compilers use, FILE:LINE:COLUMN: TEXT, so that editors and IDEs jump to the place.
 
 #include "farlift.h"
 
@@ -28,7 +28,7 @@ std::string_view reason_text(KeptReason reason)
     case KeptReason::MacroJoins:
         return "a macro joins it to other literals";
     case KeptReason::AlreadyFar:
-        return "already far";
+        return "the array's declaration is far";
     case KeptReason::CharArray:
         return "initialises a char array";
     case KeptReason::TypeNotKnown:
@@ -45,9 +45,9 @@ std::string_view reason_text(KeptReason reason)
 
 } // namespace
 
-void Report::warn(std::uint64_t line, std::string_view text)
+void Report::warn(Where where, std::string_view text)
 {
-    told.put_all({source, ":", std::to_string(line), ": warning: ", text, "\n"});
+    told.put_all({source, ":", std::to_string(where.line), ":", std::to_string(where.column), ": warning: ", text, "\n"});
 }
 
 void Report::warn(std::string_view text)
@@ -55,14 +55,26 @@ void Report::warn(std::string_view text)
     told.put_all({source, ": warning: ", text, "\n"});
 }
 
-void Report::kept_near(std::uint64_t line, KeptReason reason, std::string_view word)
+void Report::kept_near(Where where, KeptReason reason, std::string_view detail, std::string_view text)
 {
     if (!explain)
         return;
-    const bool macro = reason == KeptReason::MacroJoins; // word: the macro and where it is defined
-    const bool named = macro || reason == KeptReason::InsideWord;
-    told.put_all({source, ":", std::to_string(line), ": kept near: ", reason_text(reason), macro ? " (" : "",
-                  named ? word : "", macro ? ")" : "", "\n"});
+    // The text as typed, at most 24 bytes with its quotes, not cut inside an escape.
+    constexpr std::size_t kShown = 22, kCut = kShown - 3;
+    std::size_t shown = text.size() <= kShown ? text.size() : kCut;
+    if (shown < text.size()) {
+        std::size_t backslashes = 0;
+        while (backslashes < shown && text[shown - 1 - backslashes] == '\\')
+            ++backslashes;
+        shown -= backslashes % 2; // an escape's backslash goes with what it escapes
+    }
+    const bool macro = reason == KeptReason::MacroJoins;
+    const bool touched = reason == KeptReason::NameTouches && !detail.empty();
+    const bool named = macro || touched || reason == KeptReason::InsideWord;
+    told.put_all({source, ":", std::to_string(where.line), ":", std::to_string(where.column),
+                  reason == KeptReason::AlreadyFar ? ": already far: " : ": kept near: ", reason_text(reason),
+                  macro ? " (" : touched ? ": " : "", named ? detail : "", macro ? ")" : "", ": \"", text.substr(0, shown),
+                  shown < text.size() ? "...\"\n" : "\"\n"});
 }
 
 void Report::flush()

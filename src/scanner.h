@@ -72,16 +72,19 @@ private:
     void hold_line(std::size_t at, const unsigned char* lineEnd);
     bool opens_comment(std::size_t at) const;
     void write_first_lines();
+    void write_line_directive(std::uint64_t line);
     void finish_literal(std::size_t at, unsigned char terminator, bool restoreCR);
     void begin_copied(std::size_t at, const Fate& fate);
     void end_copied(std::size_t at);
     void finish_input();
     bool names_header(std::size_t at) const;
     Place place_at(std::size_t at) const { return {source.offset + at}; }
+    Where where_of(Place& place);
+    Where where_of(Noted& noted);
     std::uint64_t line_of(Place& place);
-    std::uint64_t line_of(Noted& noted);
+    std::string touching_name();
     void keep_lines();
-    void explain(Place& place, const Fate& fate);
+    void explain(Place& place, const Fate& fate, std::string_view text);
     void warn_at_end();
     void tell_declarations(ScannerState stateBefore, bool constantBefore, bool directiveBefore, bool inComment);
 
@@ -122,6 +125,8 @@ private:
     Place macroPlace;            // where it stands
     std::string lastDefineLine;  // the last #define line of a macro that may join, since the last #undef
 
+    std::string_view sourceLineEnd = "\n"; // what the lines farlift adds to the converted source end in
+
     // --stats and --explain: literals copied as they stand.
     Fate copied;                     // why the copied literal stays, AlreadyFar among the reasons
     std::string copiedWord;          // the word its reason names
@@ -139,6 +144,8 @@ private:
     std::vector<Place> innerComments; // --nested-comments: the comments open inside the outermost, innermost last
     Place literalPlace;              // where the literal being read began
     Place piecePlace;                // where its piece being read began
+    Place copiedPlace;               // where the copied literal being read began
+    Place heldLinePlace;             // where the first directive line held after it began
     bool includesHeader = false;     // a directive line includes the header
     std::uint64_t firstNumber = 0;   // MAXSTRING before the run moved anything
 

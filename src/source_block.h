@@ -124,11 +124,12 @@ private:
     }
 };
 
-// A place in the input that a report may name, and its line once known.
+// A place in the input that a report may name, and its line and column once known.
 struct Place {
     static constexpr std::uint64_t kNowhere = ~std::uint64_t{0};
     std::uint64_t offset = kNowhere;
-    std::uint64_t line = 0; // 0 until counted
+    std::uint64_t line = 0;   // 0 until counted
+    std::uint64_t column = 0; // from 1, in bytes
     bool set() const { return offset != kNowhere; }
 };
 
@@ -136,8 +137,10 @@ struct Place {
 // moves on, so that the bytes between are counted once, in bulk, and the bytes in between
 // take no step for them.
 struct LineCount {
-    std::uint64_t countedTo = 0; // where in the input the count stands
-    std::uint64_t line = 1;      // the line of the byte there
+    std::uint64_t countedTo = 0;      // where in the input the count stands
+    std::uint64_t line = 1;           // the line of the byte there
+    std::uint64_t lineStart = 0;      // where that line begins
+    std::uint64_t blockLineStart = 0; // where the line of the block's first byte begins
 
     // The line of the byte at offset, which the block or the history before it holds: counted
     // on from where the count stands, or back from there.
@@ -147,15 +150,39 @@ struct LineCount {
         const unsigned char* const counted = source.block + static_cast<std::ptrdiff_t>(countedTo - source.offset);
         if (offset < countedTo)
             return line - count_line_ends(at, counted);
-        line += count_line_ends(counted, at);
+        if (const std::uint64_t ends = count_line_ends(counted, at)) {
+            line += ends;
+            lineStart = source.offset_of(last_line_end(counted, at)) + 1;
+        }
         countedTo = offset;
         return line;
     }
 
-    // The place's line, unless it is known already.
+    // The place's line and column, unless they are known already. The place is in the block.
     void resolve(const Source& source, Place& place)
     {
-        if (place.set() && place.line == 0)
-            place.line = line_at(source, place.offset);
+        if (!place.set() || place.line != 0)
+            return;
+        place.line = line_at(source, place.offset);
+        const unsigned char* const at = source.block + static_cast<std::ptrdiff_t>(place.offset - source.offset);
+        const unsigned char* const lf = last_line_end(source.block, at);
+        place.column = place.offset - (lf ? source.offset_of(lf) + 1 : blockLineStart) + 1;
+    }
+
+    // The count goes on to the byte at offset, the next block's first: its line's start is kept.
+    void move_on(const Source& source, std::uint64_t offset)
+    {
+        line_at(source, offset);
+        blockLineStart = lineStart;
+    }
+
+private:
+    // The last line feed before to, back to from; null when there is none.
+    static const unsigned char* last_line_end(const unsigned char* from, const unsigned char* to)
+    {
+        for (const unsigned char* p = to; p > from; --p)
+            if (p[-1] == '\n')
+                return p - 1;
+        return nullptr;
     }
 };

@@ -252,7 +252,7 @@ struct ByteTrackers {
         significant = group.significantBefore;
         group.hasElse |= isElse;
     }
-    // endif is the byte after the directive's name, whose line the warning names.
+    // endif is the '#' of the #endif line, which the warning names.
     void close_group(const unsigned char* endif, unsigned char& significant)
     {
         if (groups.empty())

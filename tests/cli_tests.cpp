@@ -210,7 +210,7 @@ struct CliCase {
 // that does not include it: a second run on an original source.
 std::string NotIncluded(const std::string& source, const std::string& stem)
 {
-    return source + ":1: warning: " + stem + ".fsh exists and this source does not include it: " + stem +
+    return source + ":1:1: warning: " + stem + ".fsh exists and this source does not include it: " + stem +
            ".fs names far strings it does not declare (use --fresh to start the header anew)\n";
 }
 
@@ -356,7 +356,7 @@ const std::vector<CliCase> kCliCases = {
      {{"foo.c", "/* a /* b */ f(\"x\"); */ g(\"y\");\n"},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"x\";\nchar far fooFarString1[]=\"y\";\n"},
       {"FOO.fs", "#include \"FOO.fsh\"\n/* a /* b */ f(fooFarString0 /* \"x\" */ ); */ g(fooFarString1 /* \"y\" */ );\n"}},
-     "foo.c:1: warning: '/*' within a comment: read as text, as compilers do unless nested comments are on "
+     "foo.c:1:6: warning: '/*' within a comment: read as text, as compilers do unless nested comments are on "
      "(--nested-comments)\n"},
     {"with --pointers, a macro a header defines joins its argument; the header names its line",
      {{"bc.h", "\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"},
@@ -366,7 +366,7 @@ const std::vector<CliCase> kCliCases = {
       {"foo.c", "#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\n"},
       {"FOO.fs", "#include \"FOO.fsh\"\n#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"}},
-     "foo.c:2: kept near: a macro joins it to other literals (bounds_loc, bc.h:2)\n"},
+     "foo.c:2:20: kept near: a macro joins it to other literals (bounds_loc, bc.h:2): \"x\"\n"},
     {"without it, the header is not read, and the literal moves",
      {{"bc.h", "\n#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"},
       {"foo.c", "#include \"bc.h\"\nbounds_loc(stderr, \"x\");\n"}}, {"foo.c"}, {}, 0, "-- Strings found --\nx\n",
@@ -412,26 +412,74 @@ TEST(Cli, RunsEachRowAsTheRulesSay)
     RunRows(kCliCases);
 }
 
+TEST(Cli, WritesTheOutputsInTheOutputFolder)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"src/foo.c", kHello}, {"a/util.c", kHello}, {"b/util.c", kHello}});
+    fs::create_directory(dir.path() / "out");
+    fs::create_directory(dir.path() / "abs");
+    const Files sources = FilesIn(dir.path());
+    Files written = sources;
+    written["out/FOO.fsh"] = kHelloHeader;
+    written["out/FOO.fs"] = kHelloConverted;
+    const RunResult relative = Farlift(dir.path(), {"--output-dir", "out", "src/foo.c"});
+    EXPECT_EQ(relative.status, 0) << relative.output;
+    EXPECT_EQ(FilesIn(dir.path()), written);
+    written["abs/FOO.fsh"] = kHelloHeader;
+    written["abs/FOO.fs"] = kHelloConverted;
+    EXPECT_EQ(Farlift(dir.path(), {"-o", (dir.path() / "abs").string(), "src/foo.c"}).status, 0);
+    EXPECT_EQ(FilesIn(dir.path()), written);
+
+    const RunResult missing = Farlift(dir.path(), {"--output-dir", "nope", "src/foo.c"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output, "");
+    EXPECT_EQ(missing.errors, "farlift: nope: no such folder (--output-dir)\n");
+    const RunResult clash = Farlift(dir.path(), {"-oout", "a/util.c", "b/util.c"});
+    EXPECT_EQ(clash.status, 3);
+    EXPECT_EQ(clash.output, "Sources a/util.c and b/util.c would write the same out/UTIL.fs\n");
+    EXPECT_EQ(FilesIn(dir.path()), written);
+}
+
+TEST(Cli, QuietTellsOnlyWhatFailed)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"foo.c", "f((((((((((((x))))))))))));\n" + kHello}});
+    const RunResult run = Farlift(dir.path(), {"--quiet", "foo.c", "nope.c"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Input file nope.c not found\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fsh"), kHelloHeader);
+    EXPECT_EQ(Farlift(dir.path(), {"-q", "foo.c"}).output, "");
+}
+
 TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
 {
     TempDir dir;
     const RunResult help = Farlift(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
-                                       "               [--nested-comments] [--] [SOURCE...]\n", 0),
+                                       "               [--nested-comments] [--line-directives] [--output-dir DIR] [--quiet]\n"
+                                       "               [--] [SOURCE...]\n", 0),
               0u) << help.output;
     for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "--explain ", "-n, --dry-run ",
-                              "--pointers ", "-I DIR ", "--nested-comments\n", "FILE:LINE: warning: TEXT", "==> SOURCE <==",
+                              "--pointers ", "-I DIR ", "--nested-comments\n", "--line-directives\n", "-o, --output-dir DIR\n",
+                              "-q, --quiet ", "FILE:LINE:COLUMN: warning: TEXT", "==> SOURCE <==",
                               "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);
+    EXPECT_EQ(Farlift(dir.path(), {"-nh"}).output, help.output) << "short options stand together";
+    EXPECT_EQ(Farlift(dir.path(), {"--he"}).output, help.output) << "a long option's prefix";
     WriteFile(dir.path() / "foo.c", kHello);
     const RunResult late = Farlift(dir.path(), {"--merge", "foo.c", "--help", "--frsh"});
     EXPECT_EQ(late.status, 0);
     EXPECT_EQ(late.output, help.output) << "anywhere before --, and before what follows it";
     const RunResult version = Farlift(dir.path(), {"foo.c", "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "farlift " FARLIFT_VERSION "\n");
+    EXPECT_EQ(version.output, "farlift " FARLIFT_VERSION "\n"
+                              "Copyright (C) 2026 the farlift authors\n"
+                              "License MIT: <https://opensource.org/license/mit>\n"
+                              "This is free software: you are free to change and redistribute it.\n"
+                              "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}}));
 }
 
@@ -467,15 +515,32 @@ const std::vector<CliCase> kArgumentCases = {
     {"an unknown option ends the call before anything is written, and says so on standard error",
      {{"foo.c", kHello}}, {"foo.c", "--frsh", "--help"}, {}, 1, "", {{"foo.c", kHello}},
      "farlift: unknown option '--frsh'\nTry 'farlift --help' for more information.\n"},
-    {"options are exact words",
+    {"long options are spelt in small letters",
      {{"foo.c", kHello}}, {"--Merge", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
      "farlift: unknown option '--Merge'\nTry 'farlift --help' for more information.\n"},
-    {"an option takes no value",
+    {"an option without a value takes none",
      {{"foo.c", kHello}}, {"--fresh=yes", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
-     "farlift: unknown option '--fresh=yes'\nTry 'farlift --help' for more information.\n"},
-    {"short options are words too: -n is one, -nh is none",
-     {{"foo.c", kHello}}, {"-n", "-nh", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
-     "farlift: unknown option '-nh'\nTry 'farlift --help' for more information.\n"},
+     "farlift: option '--fresh' doesn't allow an argument\nTry 'farlift --help' for more information.\n"},
+    {"an unknown short option among others",
+     {{"foo.c", kHello}}, {"-n", "-nx", "foo.c"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: unknown option '-x'\nTry 'farlift --help' for more information.\n"},
+    {"a long option may be shortened to any prefix that names it alone",
+     {{"foo.c", kHello}, {"FOO.fsh", "stale"}}, {"--fre", "--me", "--st", "foo.c"}, {}, 0, kHelloListed,
+     {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}},
+     "FOO: moved 1 literal, 7 bytes of near data; 1 far string, 7 bytes; 0 kept near, 0 bytes; 0 already far, 0 bytes\n"},
+    {"a value after '=', or in the same word as a short option",
+     {{"src/foo.c", kHello}, {"out/x", ""}}, {"--output-dir=out", "-Iinc", "-qn", "src/foo.c"}, {}, 0, "",
+     {{"src/foo.c", kHello}, {"out/x", ""}}, "farlift: -I has effect only with --pointers\n"},
+    {"a folder named as a source says so",
+     {{"sub/x", ""}}, {"sub"}, {}, 1, "Input file sub not found\n", {{"sub/x", ""}}, "farlift: sub: is a directory\n"},
+    {"so does a pattern the shell matched to nothing",
+     {{"FOO.C", kHello}}, {"a*.c", "src/b*.c", "T?.C"}, {}, 1,
+     "==> a*.c <==\nInput file a*.c not found\n\n==> src/b*.c <==\nInput file src/b*.c not found\n\n"
+     "==> T?.C <==\nInput file T?.C not found\n",
+     {{"FOO.C", kHello}},
+     "farlift: a*.c: no such file (the shell matched no name; DOS-era trees often name files in capitals: A*.C)\n"
+     "farlift: src/b*.c: no such file (the shell matched no name; DOS-era trees often name files in capitals: src/B*.C)\n"
+     "farlift: T?.C: no such file (the shell matched no name)\n"},
     {"--explain tells nothing of literals that moved",
      {{"foo.c", kHello}}, {"--explain", "foo.c"}, {}, 0, kHelloListed,
      {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", kHelloConverted}}},
@@ -497,14 +562,18 @@ const std::vector<CliCase> kArgumentCases = {
      {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"},
       {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"a\";\n"},
       {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = fooFarString0 /* \"a\" */ ;\n"}}},
-    {"-IDIR is -I DIR; without --pointers the folder changes nothing",
+    {"-IDIR is -I DIR; without --pointers the folder changes nothing, and farlift says so",
      {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}},
      {"-Iinc", "foo.c"}, {}, 0, "-- Strings found --\n",
      {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"},
-      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\n"}, {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = \"a\";\n"}}},
+      {"FOO.fsh", "#pragma option -zEFOO_FARSEG\n"}, {"FOO.fs", "#include \"FOO.fsh\"\n#include \"Types.h\"\nPSTR p = \"a\";\n"}},
+     "farlift: -I has effect only with --pointers\n"},
     {"-I without a folder ends the call before anything is written",
      {{"foo.c", kHello}}, {"foo.c", "--pointers", "-I"}, {}, 1, "", {{"foo.c", kHello}},
-     "farlift: option '-I' needs a folder\nTry 'farlift --help' for more information.\n"},
+     "farlift: option requires an argument -- 'I'\nTry 'farlift --help' for more information.\n"},
+    {"a long option without its value",
+     {{"foo.c", kHello}}, {"foo.c", "--output-dir"}, {}, 1, "", {{"foo.c", kHello}},
+     "farlift: option '--output-dir' requires an argument\nTry 'farlift --help' for more information.\n"},
     {"one stem in two folders is no clash, but its far-string names cannot be linked together",
      {{"foo.c", kHello}, {"sub/foo.c", kHello}}, {"sub/foo.c", "foo.c"}, {}, 0,
      "==> sub/foo.c <==\n" + kHelloListed + "\n==> foo.c <==\n" + kHelloListed,
@@ -572,17 +641,17 @@ TEST(Cli, TellsTheNearDataBudgetOnStandardError)
     // \u00e9 is one byte like any escape, and a line splice inside a literal is none.
     Lay(dir.path(), {{"menu.c", "#define NAME \"Menu\"\nf(\"Hello\\n\", \"Hello\\n\", X \"y\");\n"
                                 "f(\"caf\\u00e9 \\\nok\");\nchar *s = \"a\\\r\nb\";\n"},
-                     {"sub/big.c", "puts(\"" + std::string(1500, 'x') + "\");\n"}});
+                     {"sub/big.c", "puts(\"" + std::string(1500, 'x') + "\");\n"}, {"none.c", "int x;\n"}});
     const std::string menu = "MENU: moved 3 literals, 22 bytes of near data; 2 far strings, 15 bytes; "
                              "3 kept near, 10 bytes; 0 already far, 0 bytes\n";
-    const RunResult run = Farlift(dir.path(), {"--stats", "menu.c", "--merge", "nope.c", "sub/big.c"});
+    const RunResult run = Farlift(dir.path(), {"--stats", "menu.c", "--merge", "nope.c", "sub/big.c", "none.c"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, menu +
-                          "sub/BIG: moved 1 literal, 1 501 bytes of near data; 1 far string, 1 501 bytes; "
+                          "sub/BIG: moved 1 literal, 1501 bytes of near data; 1 far string, 1501 bytes; "
                           "0 kept near, 0 bytes; 0 already far, 0 bytes\n"
-                          "2 sources: moved 4 literals, 1 523 bytes of near data; 3 far strings, 1 516 bytes; "
+                          "3 sources: moved 4 literals, 1523 bytes of near data; 3 far strings, 1516 bytes; "
                           "3 kept near, 10 bytes; 0 already far, 0 bytes\n")
-        << "no line for the source that failed, and the totals count only those that succeeded";
+        << "no line for the source that failed, nor for one without literals, and the totals count those that succeeded";
     EXPECT_EQ(run.output.find("moved"), std::string::npos) << "the list on standard output stays as it is";
     const RunResult one = Farlift(dir.path(), {"--stats", "--merge", "menu.c", "nope.c"});
     EXPECT_EQ(one.errors, NotIncluded("menu.c", "MENU") + menu)
@@ -594,8 +663,8 @@ TEST(Cli, TellsTheNearDataBudgetOnStandardError)
 const std::string kMenu = "static char far title[] = \"Main menu\";\nstatic char *hint = \"Press a key\";\n"
                           "int main(void)\n{\n    puts(title);\n    printf(\"%s\\n\", hint);\n"
                           "    printf(\"1 Open\\n\" \"2 Save\\n\");\n    return 0;\n}\n";
-const std::string kMenuExplained = "menu.c:1: kept near: already far\n"
-                                   "menu.c:2: kept near: not inside parentheses or a stream statement\n";
+const std::string kMenuExplained = "menu.c:1:27: already far: the array's declaration is far: \"Main menu\"\n"
+                                   "menu.c:2:21: kept near: not inside parentheses or a stream statement: \"Press a key\"\n";
 const std::string kMenuStats = "MENU: moved 2 literals, 19 bytes of near data; 2 far strings, 19 bytes; "
                                "1 kept near, 12 bytes; 1 already far, 10 bytes\n";
 
@@ -622,13 +691,13 @@ TEST(Cli, ExplainsWhatStaysWithPointers)
     const RunResult run = Farlift(dir.path(), {"--pointers", "--explain", "--stats", "game.c"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "-- Strings found --\na\ng\n");
-    EXPECT_EQ(run.errors, "types.h:2: warning: cannot find deep.h: its types are unknown\n"
-                          "game.c:2: warning: cannot find gone.h: its types are unknown\n"
-                          "game.c:4: kept near: initialises a char array\n"
-                          "game.c:5: kept near: type not known\n"
-                          "game.c:6: kept near: already far\n"
-                          "game.c:7: kept near: a name or number touches it\n"
-                          "game.c:8: kept near: a sizeof operand\n"
+    EXPECT_EQ(run.errors, "types.h:2:1: warning: cannot find deep.h: its types are unknown\n"
+                          "game.c:2:1: warning: cannot find gone.h: its types are unknown\n"
+                          "game.c:4:12: kept near: initialises a char array: \"b\"\n"
+                          "game.c:5:11: kept near: type not known: \"c\"\n"
+                          "game.c:6:16: already far: the array's declaration is far: \"d\"\n"
+                          "game.c:7:11: kept near: a name or number touches it: 'VERSION' on line 7: \"e\"\n"
+                          "game.c:8:16: kept near: a sizeof operand: \"f\"\n"
                           "GAME: moved 2 literals, 4 bytes of near data; 2 far strings, 4 bytes; "
                           "4 kept near, 8 bytes; 1 already far, 2 bytes\n");
     EXPECT_EQ(ReadFile(dir.path() / "types.h"), "typedef char *PSTR;\n#include \"deep.h\"\n") << "headers are only read";
@@ -645,7 +714,7 @@ TEST(Cli, WarnsOfASecondRunOnTheOriginalSource)
     const RunResult again = Farlift(dir.path(), {"menu.c", "--stats", "--explain"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.errors, kMenuExplained +
-                                "menu.c:1: warning: MENU.fsh exists and this source does not include it: MENU.fs "
+                                "menu.c:1:1: warning: MENU.fsh exists and this source does not include it: MENU.fs "
                                 "names far strings it does not declare (use --fresh to start the header anew)\n" +
                                 kMenuStats);
     const std::string converted = ReadFile(dir.path() / "MENU.fs");
@@ -664,7 +733,7 @@ TEST(Cli, WarnsInTheFormCompilersUse)
     const RunResult run = Farlift(dir.path(), {"sub/open.c"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "-- Strings found --\na\n");
-    EXPECT_EQ(run.errors, "sub/open.c:2: warning: comment begun here is still open at the end\n");
+    EXPECT_EQ(run.errors, "sub/open.c:2:1: warning: comment begun here is still open at the end\n");
 }
 
 TEST(Cli, RepeatedRunsOnOneStemGrowOneHeader)

@@ -217,9 +217,9 @@ TEST(Declarations, ExplainTheReasonsALiteralStays)
         report.source = "t.c";
         report.explain = true;
         testing::internal::CaptureStderr();
-        report.kept_near(3, kept_reason(use));
+        report.kept_near({3, 9}, kept_reason(use), "", "a");
         report.flush();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "t.c:3: kept near: " + text + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "t.c:3:9: kept near: " + text + ": \"a\"\n");
     }
     EXPECT_TRUE(moves(P) && moves(R));
 }
@@ -305,7 +305,7 @@ TEST(Declarations, ReadTheHeadersBesideTheSourceThenInTheIncludeFolders)
     testing::internal::CaptureStderr();
     const std::string converted = Converted(source, name, {inc.string()});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              name + ":4: warning: cannot find missing.h: its types are unknown\n")
+              name + ":4:1: warning: cannot find missing.h: its types are unknown\n")
         << "once for each header";
     EXPECT_EQ(converted, "#include \"ID_HEADS.H\"\n#include \"local.h\"\n\n#include \"missing.h\"\n#include \"missing.h\"\n"
                          "struct menuitem items[] = { { 1, \"k\", fooFarString0 /* \"New\" */ } };\nNAME n = \"x\";\n"
@@ -316,8 +316,8 @@ TEST(Declarations, ReadTheHeadersBesideTheSourceThenInTheIncludeFolders)
     testing::internal::CaptureStderr();
     const std::string without = Converted(source, name);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              name + ":1: warning: cannot find ID_HEADS.H: its types are unknown\n" + name +
-                  ":4: warning: cannot find missing.h: its types are unknown\n")
+              name + ":1:1: warning: cannot find ID_HEADS.H: its types are unknown\n" + name +
+                  ":4:1: warning: cannot find missing.h: its types are unknown\n")
         << "without -I";
     EXPECT_EQ(without.find("fooFarString0 /* \"New\" */"), std::string::npos);
 }

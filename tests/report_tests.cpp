@@ -19,17 +19,17 @@ std::string Told(const std::function<void(Report&)>& tell, bool explain)
     return testing::internal::GetCapturedStderr();
 }
 
-TEST(Report, WarnsWithTheSourceAsGivenAndTheLine)
+TEST(Report, WarnsWithTheSourceAsGivenTheLineAndTheColumn)
 {
     const auto warn = [](Report& report) {
-        report.warn(12, "a ')' here closes no '('");
+        report.warn({12, 5}, "a ')' here closes no '('");
         report.warn("gives the same far-string names as a/menu.c (menuFarString...): the two cannot be linked");
-        report.warn(4294967296, "x");
+        report.warn({4294967296, 1}, "x");
     };
-    const std::string expected = "src/menu.c:12: warning: a ')' here closes no '('\n"
+    const std::string expected = "src/menu.c:12:5: warning: a ')' here closes no '('\n"
                                  "src/menu.c: warning: gives the same far-string names as a/menu.c (menuFarString...): "
                                  "the two cannot be linked\n"
-                                 "src/menu.c:4294967296: warning: x\n";
+                                 "src/menu.c:4294967296:1: warning: x\n";
     EXPECT_EQ(Told(warn, false), expected);
     EXPECT_EQ(Told(warn, true), expected) << "warnings do not wait for --explain";
 }
@@ -37,19 +37,37 @@ TEST(Report, WarnsWithTheSourceAsGivenAndTheLine)
 TEST(Report, ExplainsEachReasonOnlyWithExplain)
 {
     const std::vector<std::tuple<KeptReason, std::string, std::string>> reasons = {
-        {KeptReason::NotInside, "", "not inside parentheses or a stream statement"},
-        {KeptReason::NameTouches, "", "a name or number touches it"},
-        {KeptReason::SplitByDirectives, "", "its pieces are split by directive lines"},
-        {KeptReason::OnDirectiveLine, "", "on a directive line"},
-        {KeptReason::InsideWord, "__attribute__", "inside __attribute__"},
-        {KeptReason::InsideWord, "_Pragma", "inside _Pragma"},
-        {KeptReason::AlreadyFar, "", "already far"},
+        {KeptReason::NotInside, "", "kept near: not inside parentheses or a stream statement"},
+        {KeptReason::NameTouches, "", "kept near: a name or number touches it"},
+        {KeptReason::NameTouches, "'known' on line 464", "kept near: a name or number touches it: 'known' on line 464"},
+        {KeptReason::SplitByDirectives, "", "kept near: its pieces are split by directive lines"},
+        {KeptReason::OnDirectiveLine, "", "kept near: on a directive line"},
+        {KeptReason::InsideWord, "__attribute__", "kept near: inside __attribute__"},
+        {KeptReason::MacroJoins, "bounds_loc, line 465", "kept near: a macro joins it to other literals (bounds_loc, line 465)"},
+        {KeptReason::AlreadyFar, "", "already far: the array's declaration is far"},
     };
-    for (const auto& [reason, word, text] : reasons) {
+    for (const auto& [reason, detail, text] : reasons) {
         SCOPED_TRACE(text);
-        const auto explain = [&](Report& report) { report.kept_near(7, reason, word); };
-        EXPECT_EQ(Told(explain, true), "src/menu.c:7: kept near: " + text + "\n");
+        const auto explain = [&](Report& report) { report.kept_near({7, 3}, reason, detail, "x"); };
+        EXPECT_EQ(Told(explain, true), "src/menu.c:7:3: " + text + ": \"x\"\n");
         EXPECT_EQ(Told(explain, false), "");
+    }
+}
+
+TEST(Report, ShowsALiteralsFirstBytesAsTyped)
+{
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"", "\"\""},
+        {"Load a saved game now", "\"Load a saved game now\""},    // 21 bytes
+        {"Load a saved game now!", "\"Load a saved game now!\""},  // 22: 24 with the quotes
+        {"Start or Resume a Game now", "\"Start or Resume a G...\""}, // 19 of them, and the dots
+        {"Start or Resume ab\\nGame", "\"Start or Resume ab...\""},    // not cut inside an escape
+        {"Start or Resume a\\\\Game", "\"Start or Resume a\\\\...\""}, // but after an escaped backslash
+    };
+    for (const auto& [text, shown] : texts) {
+        SCOPED_TRACE(text);
+        const auto explain = [&](Report& report) { report.kept_near({1, 1}, KeptReason::NotInside, "", text); };
+        EXPECT_EQ(Told(explain, true), "src/menu.c:1:1: kept near: not inside parentheses or a stream statement: " + shown + "\n");
     }
 }
 

@@ -436,14 +436,37 @@ const std::vector<NearCase> kMacroCases = {
      "#define J(s) puts(\"-\" s)\n#define E(x) J(\"e\"); f(x)\n#define P(a) f(\"p\" #a)\n", ""},
 };
 
+// With --line-directives: a #line line first, and one at the first line start after each place
+// where a moved literal dropped line ends, naming the source line there.
+const std::vector<NearCase> kLineDirectiveCases = {
+    {"pieces joined across lines",
+     "f(\"a\"\n  \"b\");\nx;\n", "#line 1 \"foo.c\"\nf(fooFarString0 /* \"ab\" */ );\n#line 3 \"foo.c\"\nx;\n",
+     "char far fooFarString0[]=\"ab\";\n"},
+    {"across a block comment, with CR LF",
+     "f(\"a\" /* c */\r\n \"b\");\r\ny;\r\n",
+     "#line 1 \"foo.c\"\r\nf(fooFarString0 /* \"ab\" */ /* c */ );\r\n#line 3 \"foo.c\"\r\ny;\r\n",
+     "char far fooFarString0[]=\"ab\";\r\n"},
+    {"a line comment between pieces keeps its line end: nothing is dropped",
+     "f(\"a\" // c\n \"b\");\ny;\n", "#line 1 \"foo.c\"\nf(fooFarString0 /* \"ab\" */ // c\n);\ny;\n",
+     "char far fooFarString0[]=\"ab\";\n"},
+    {"before held directive lines, the line end before them is kept",
+     "f(\"a\"\n#ifdef X\n, 1\n#endif\n);\n", "#line 1 \"foo.c\"\nf(fooFarString0 /* \"a\" */ \n#ifdef X\n, 1\n#endif\n);\n", kDef0a},
+    {"and a line dropped before them is told there",
+     "f(\"a\"\n\n#ifdef X\n, 1\n#endif\n);\n",
+     "#line 1 \"foo.c\"\nf(fooFarString0 /* \"a\" */ \n#line 3 \"foo.c\"\n#ifdef X\n, 1\n#endif\n);\n", kDef0a},
+    {"a spliced line joined on a #define line, and a block comment after the drop",
+     "#define M puts(\"a\" \\\n \"b\") /* one\n two */\nv;\n",
+     "#line 1 \"foo.c\"\n#define M puts(fooFarString0 /* \"ab\" */ ) /* one\n two */\n#line 4 \"foo.c\"\nv;\n",
+     "char far fooFarString0[]=\"ab\";\n"},
+};
+
 // Each row, run in bulk and byte by byte.
-void ExpectRows(const std::vector<NearCase>& rows, bool nestedComments = false)
+void ExpectRows(const std::vector<NearCase>& rows, ScanOptions options = {})
 {
     for (const NearCase& c : rows) {
         SCOPED_TRACE(c.rule);
         for (const bool bulk : {true, false}) {
-            ScanOptions options{nullptr, false, bulk};
-            options.nestedComments = nestedComments;
+            options.bulkRuns = bulk;
             const ScanResult result = Scan(c.source, options);
             EXPECT_EQ(result.converted, c.converted) << (bulk ? "bulk" : "byte by byte");
             EXPECT_EQ(result.header, c.definitions);
@@ -458,7 +481,16 @@ TEST(Scanner, KeepsThePiecesThatMeetInSomeConfiguration) { ExpectRows(kConfigura
 TEST(Scanner, ReadsCommentsAsCompilersDo)
 {
     ExpectRows(kCommentCases);
-    ExpectRows(kNestedCommentCases, true);
+    ScanOptions nested;
+    nested.nestedComments = true;
+    ExpectRows(kNestedCommentCases, nested);
+}
+
+TEST(Scanner, TellsTheSourceLinesOfTheConvertedSourceWithLineDirectives)
+{
+    ScanOptions options;
+    options.lineDirectives = true;
+    ExpectRows(kLineDirectiveCases, options);
 }
 
 TEST(Scanner, KeepsTheArgumentsThatAMacroJoinsToLiterals) { ExpectRows(kMacroCases); }
@@ -580,69 +612,81 @@ struct ToldCase {
 };
 
 const std::string kOldHeader = "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"x\";\n";
-const std::string kNotIncluded = "foo.c:1: warning: FOO.fsh exists and this source does not include it: FOO.fs names "
+const std::string kNotIncluded = "foo.c:1:1: warning: FOO.fsh exists and this source does not include it: FOO.fs names "
                                  "far strings it does not declare (use --fresh to start the header anew)\n";
 
 const std::vector<ToldCase> kToldCases = {
     {"each reason once; file names of #include and character constants are not told",
      "#include \"x.h\"\r\n#pragma message(\"m\")\r\nchar *s = \"near\";\nf(VERSION \"v\");\n"
      "f(\"a\"\n#ifdef X\n  \"b\"\n#endif\n);\nasm(\"nop\");\nstatic char far Msg[] = \"far\" \"!\";\nc = '\"';\n",
-     "foo.c:2: kept near: on a directive line\n"
-     "foo.c:3: kept near: not inside parentheses or a stream statement\n"
-     "foo.c:4: kept near: a name or number touches it\n"
-     "foo.c:5: kept near: its pieces are split by directive lines\n"
-     "foo.c:10: kept near: inside asm\n"
-     "foo.c:11: kept near: already far\n"},
+     "foo.c:2:17: kept near: on a directive line: \"m\"\n"
+     "foo.c:3:11: kept near: not inside parentheses or a stream statement: \"near\"\n"
+     "foo.c:4:11: kept near: a name or number touches it: 'VERSION' on line 4: \"v\"\n"
+     "foo.c:5:3: kept near: its pieces are split by directive lines: \"ab\"\n"
+     "foo.c:10:5: kept near: inside asm: \"nop\"\n"
+     "foo.c:11:25: already far: the array's declaration is far: \"far\"\n"},
     {"far words before the '=' of an array; a pointer's literal is near, whatever the pointer is",
      "char __huge a[] =\n  \"x\";\nchar far *p = \"y\";\nx = far == \"z\";\nchar b[] = \"w\";\n_far char c[2] = \"v\";",
-     "foo.c:2: kept near: already far\n"
-     "foo.c:3: kept near: not inside parentheses or a stream statement\n"
-     "foo.c:4: kept near: not inside parentheses or a stream statement\n"
-     "foo.c:5: kept near: not inside parentheses or a stream statement\n"
-     "foo.c:6: kept near: already far\n"},
+     "foo.c:2:3: already far: the array's declaration is far: \"x\"\n"
+     "foo.c:3:15: kept near: not inside parentheses or a stream statement: \"y\"\n"
+     "foo.c:4:12: kept near: not inside parentheses or a stream statement: \"z\"\n"
+     "foo.c:5:12: kept near: not inside parentheses or a stream statement: \"w\"\n"
+     "foo.c:6:18: already far: the array's declaration is far: \"v\"\n"},
     {"the first ')' that closes none, with the depth following conditional groups",
      "x;\n#ifdef A\nf((\n#else\nf((\n#endif\n)));\n)\n",
-     "foo.c:7: warning: a ')' here closes no '('\n"},
+     "foo.c:7:3: warning: a ')' here closes no '('\n"},
     {"branches that end at different depths, once, on the first such group's #endif",
      "#ifdef A\nf(\n#elif B\nf((\n#else\n#endif\n#ifdef C\n#else\ng(\n#endif\n",
-     "foo.c:6: warning: the branches of this group end at different parenthesis depths (0 and 2): what follows is "
+     "foo.c:6:1: warning: the branches of this group end at different parenthesis depths (0 and 2): what follows is "
      "read at depth 0, which moves fewer literals\n"},
     {"why literals past the look-back limits stay",
      std::string(61, ' ') + "#pragma message(\"m\")\nx; asm" + std::string(62, ' ') + "(\"nop\");\nf(\"a\"\n" +
          std::string(61, '\t') + "# x\n);",
-     "foo.c:1: kept near: farlift cannot look far enough back to tell where it stands\n"
-     "foo.c:2: kept near: farlift cannot look far enough back to tell where it stands\n"
-     "foo.c:3: kept near: farlift cannot look far enough back to tell where it stands\n"},
+     "foo.c:1:78: kept near: farlift cannot look far enough back to tell where it stands: \"m\"\n"
+     "foo.c:2:70: kept near: farlift cannot look far enough back to tell where it stands: \"nop\"\n"
+     "foo.c:3:3: kept near: farlift cannot look far enough back to tell where it stands: \"a\"\n"},
     {"parentheses still open: told on the last line, from the first of them",
-     "f(a;\ng(b;\nh(c);\n", "foo.c:3: warning: 2 '(' still open at the end, the first from line 1\n"},
+     "f(a;\ng(b;\nh(c);\n", "foo.c:3:6: warning: 2 '(' still open at the end, the first from line 1\n"},
     {"a group's branches open their parentheses alike; the first is the group's",
-     "f();\n#if A\ng(\n#else\nh(\n#endif\nx", "foo.c:7: warning: 1 '(' still open at the end, the first from line 5\n"},
+     "f();\n#if A\ng(\n#else\nh(\n#endif\nx", "foo.c:7:1: warning: 1 '(' still open at the end, the first from line 5\n"},
     {"a comment still open, from where it began",
-     "a;\r\n/* one\nf(\"x\");\n", "foo.c:2: warning: comment begun here is still open at the end\n"},
+     "a;\r\n/* one\nf(\"x\");\n", "foo.c:2:1: warning: comment begun here is still open at the end\n"},
     {"the first '/*' inside a block comment, once",
      "a;\n/* one\n /* two */ f(\"x\");\n/* /* */\n",
-     "foo.c:3: warning: '/*' within a comment: read as text, as compilers do unless nested comments are on "
+     "foo.c:3:2: warning: '/*' within a comment: read as text, as compilers do unless nested comments are on "
      "(--nested-comments)\n"},
     {"comments that nest, still open: from the outermost, naming the innermost", // with --nested-comments
      "a;\r\n/* one\n/* two */\n/* three\nf(\"x\");\n",
-     "foo.c:2: warning: comment begun here is still open at the end, the innermost from line 4\n", nullptr, true},
+     "foo.c:2:1: warning: comment begun here is still open at the end, the innermost from line 4\n", nullptr, true},
     {"a macro that joins the argument",
      "#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n\nbounds_loc(stderr, \"%d\\n\", 1);\n",
-     "foo.c:1: kept near: a name or number touches it\n"
-     "foo.c:3: kept near: a macro joins it to other literals (bounds_loc, line 1)\n"},
+     "foo.c:1:43: kept near: a name or number touches it: '__VA_ARGS__' on line 1: \"^\"\n"
+     "foo.c:3:20: kept near: a macro joins it to other literals (bounds_loc, line 1): \"%d\\n\"\n"},
+    {"what touches a literal, past a directive line that holds a literal of its own",
+     "f(\"a\"\n#include \"x.h\"\nX);\ng(Y /* c */\n#ifdef A\n\"b\"\n#endif\n);\n",
+     "foo.c:1:3: kept near: a name or number touches it: 'X' on line 3: \"a\"\n"
+     "foo.c:6:1: kept near: a name or number touches it: 'Y' on line 4: \"b\"\n"},
+    {"a literal in a branch that a name before the group and a literal in another branch may touch",
+     "f(Q\n#if A\n\" A\"\n#else\n#error no compiler\n  known\n#endif\n\" - 386\");\n",
+     "foo.c:3:1: kept near: its pieces are split by directive lines: \" A\"\n"
+     "foo.c:8:1: kept near: its pieces are split by directive lines: \" - 386\"\n"},
+    {"an escaped quote in code ends no literal, and the next is one of its own",
+     "s = \"a\";\nx = 0 \\\"\"b\";\n",
+     "foo.c:1:5: kept near: not inside parentheses or a stream statement: \"a\"\n"
+     "foo.c:2:9: kept near: not inside parentheses or a stream statement: \"b\"\n"},
     {"a literal still open, from its open piece; its closed piece moves",
      "f(\"a\"\n  \"b);\ng();\n",
-     "foo.c:3: warning: 1 '(' still open at the end, the first from line 1\n"
-     "foo.c:2: warning: literal begun here is still open at the end\n"},
+     "foo.c:3:5: warning: 1 '(' still open at the end, the first from line 1\n"
+     "foo.c:2:3: warning: literal begun here is still open at the end\n"},
     {"a copied literal still open is not told as kept",
-     "char *s = \"abc;\n", "foo.c:1: warning: literal begun here is still open at the end\n"},
+     "char *s = \"abc;\n", "foo.c:1:11: warning: literal begun here is still open at the end\n"},
     {"a header that was there, a literal moved, and no line includes the header", "f(\"a\");\n", kNotIncluded,
      &kOldHeader},
     {"a directive line includes it, in any letter case, with <>", "#  include <foo.FSH>\nf(\"a\");\n", "", &kOldHeader},
     {"or with quotes", "#include \"FOO.fsh\" /* far strings */\nf(\"a\");\n", "", &kOldHeader},
     {"a file of another name does not", "#include \"FOO.fs\"\n#include \"xFOO.fsh\"\nf(\"a\");\n", kNotIncluded,
      &kOldHeader},
-    {"nothing moved, nothing to declare", "char *s = \"a\";\n", "foo.c:1: kept near: not inside parentheses or a stream statement\n",
+    {"nothing moved, nothing to declare", "char *s = \"a\";\n", "foo.c:1:11: kept near: not inside parentheses or a stream statement: \"a\"\n",
      &kOldHeader},
 };
 
@@ -662,12 +706,13 @@ TEST(Scanner, TellsWhatItFindsOnTheLinesWhereItStands)
 TEST(Scanner, CountsLinesAcrossBlocks)
 {
     const std::string lines(70000, '\n');
-    const std::string source = "f(\"a\"" + lines + " X);\n)" + lines + "\n/* open" + lines;
+    // The ')' stands on a line that begins two blocks back.
+    const std::string source = "f(\"a\"" + lines + " X);\n" + std::string(70000, ' ') + ")" + lines + "\n/* open" + lines;
     for (const bool bulk : {true, false}) {
         const ScanResult result = Scan(source, {nullptr, false, bulk});
-        EXPECT_EQ(result.told, "foo.c:1: kept near: a name or number touches it\n"
-                               "foo.c:70002: warning: a ')' here closes no '('\n"
-                               "foo.c:140003: warning: comment begun here is still open at the end\n");
+        EXPECT_EQ(result.told, "foo.c:1:3: kept near: a name or number touches it: 'X' on line 70001: \"a\"\n"
+                               "foo.c:70002:70001: warning: a ')' here closes no '('\n"
+                               "foo.c:140003:1: warning: comment begun here is still open at the end\n");
     }
 }
 

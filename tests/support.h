@@ -79,6 +79,7 @@ struct ScanOptions {
     bool bulkRuns = true;
     bool dry = false; // as a dry run: into the null device, with the header open for reading only
     bool nestedComments = false;
+    bool lineDirectives = false;
     bool pointers = false; // --pointers: a declaration unit told what the scan reads
 };
 
@@ -100,6 +101,7 @@ inline ScanResult Scan(const std::string& source, const ScanOptions& options = {
     run.merge = options.merge;
     run.bulk_runs = options.bulkRuns;
     run.nested_comments = options.nestedComments;
+    run.line_directives = options.lineDirectives;
     run.measure = true;
     run.report.source = "foo.c";
     run.report.header = "FOO.fsh";
