@@ -145,8 +145,9 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
     file.lastByte = end[-1];
     count_lines(p, end, file.line, file.column);
     if (line != Line::Code) {
+        const std::size_t room = kLongestDirective - std::min(kLongestDirective, file.directive.size());
         if (kind != Kind::Comment)
-            file.directive.append(p, std::min(end, p + (kLongestDirective - std::min(kLongestDirective, file.directive.size()))));
+            file.directive.append(p, std::min(end, p + room));
         file.directiveCut |= file.directive.size() >= kLongestDirective;
         return;
     }
@@ -161,10 +162,11 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
             }
             if (!file.op.empty()) // no word is pending with it
                 flush();
+            const std::string_view word(reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from));
             if (p < end && file.word.empty()) // it ends here: told from where it stands
-                emit({is_digit(*from) ? Token::Number : Token::Word, {reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from)}});
+                emit({is_digit(*from) ? Token::Number : Token::Word, word});
             else
-                file.word.append(from, p);
+                file.word += word;
             continue;
         }
         case Blank:

@@ -20,8 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -105,7 +105,7 @@ private:
     static constexpr std::size_t kInline = 22;
     void assign(std::string_view text)
     {
-        size_ = static_cast<std::uint32_t>(text.size());
+        size_ = text.size();
         if (text.size() > kInline) {
             longer_ = std::make_unique<char[]>(text.size() + 1);
             std::memcpy(longer_.get(), text.data(), text.size());
@@ -132,7 +132,7 @@ private:
         }
     }
 
-    std::uint32_t size_ = 0;
+    std::size_t size_ = 0;
     char inline_[kInline + 1] = {};
     std::unique_ptr<char[]> longer_;
 };
@@ -147,12 +147,6 @@ struct Token {
     Text text;
     int record = -1; // RecordRef: the struct or union a body just declared
     bool is(std::string_view t) const { return (kind == Word || kind == Punct) && text == t; }
-    // The byte of an operator of one byte, 0 for a longer one.
-    char single() const
-    {
-        const std::string_view t = text;
-        return t.size() == 1 ? t[0] : 0;
-    }
 };
 using Tokens = std::vector<Token>;
 // A token as it is told, its text still where it was read: a frame keeps a Token made of it.
@@ -160,6 +154,7 @@ struct TokenView {
     Token::Kind kind;
     std::string_view text;
     bool is(std::string_view t) const { return (kind == Token::Word || kind == Token::Punct) && text == t; }
+    // The byte of an operator of one byte, 0 for a longer one.
     char single() const { return text.size() == 1 ? text[0] : 0; }
 };
 
@@ -336,7 +331,8 @@ struct Declarations::State {
 
     // ---- statements and declarators (statements.cpp) ----
     std::vector<Frame> frames{Frame{}};
-    std::unordered_set<std::string, declaration_unit::NameHash, std::equal_to<>> globalNames; // declared outside functions
+    // Declared outside functions.
+    std::unordered_set<std::string, declaration_unit::NameHash, std::equal_to<>> globalNames;
 
     std::vector<Tokens> spareTokens; // the room of statements whose scope has closed, for the next ones
 

@@ -130,8 +130,8 @@ inline std::uint64_t count_line_ends(const unsigned char* from, const unsigned c
 {
     const __m256i byLow = _mm256_setr_epi8(0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1 | 8, 2, 2 | 4, 0, 2, 1, 0, 0, 1, 1, 0, 0, 0,
                                            1, 1, 1, 1 | 8, 2, 2 | 4, 0, 2, 1);
-    const __m256i byHigh = _mm256_setr_epi8(8, 0, 1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 1, 2, 0, 4, 0, 0, 0, 0,
-                                            0, 0, 0, 0, 0, 0);
+    const __m256i byHigh = _mm256_setr_epi8(8, 0, 1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 1, 2, 0, 4, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0);
     const __m256i halves = _mm256_set1_epi8(0x0F), codeBits = _mm256_set1_epi8(7), toTop = _mm256_set1_epi8(127);
     Marks marks{0, 0};
     for (int part = 0; part < 2; ++part) {

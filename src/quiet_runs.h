@@ -91,8 +91,9 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                                                                  : Kind::Code;
     const auto tell_to = [&](std::size_t to, Kind next) __attribute__((always_inline)) {
         if constexpr (kTold) {
+            using Line = Declarations::Line;
             run.declarations->take_run(source.block + told, to - told, toldAs,
-                                       lines.onDirectiveLine ? Declarations::Line::Directive : Declarations::Line::Code);
+                                       lines.onDirectiveLine ? Line::Directive : Line::Code);
             told = to;
             toldAs = next;
         }

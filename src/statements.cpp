@@ -147,10 +147,9 @@ void Declarations::State::open_brace(Frame& frame)
         push_frame(frame_of(Frame::Skip));
         return;
     }
+    const std::string tag = head && keyword + 1 < t.size() ? std::string(t[keyword + 1].text) : std::string();
     // A class with bases is not an aggregate the unit follows.
-    if (const int record = head ? index.add_record(t[keyword].is("union"), keyword + 3 > t.size(),
-                                                   keyword + 1 < t.size() ? std::string(t[keyword + 1].text) : std::string())
-                                : -1;
+    if (const int record = head ? index.add_record(t[keyword].is("union"), keyword + 3 > t.size(), tag) : -1;
         record >= 0) {
         Frame body = frame_of(Frame::Body);
         body.record = record;

@@ -20,8 +20,8 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
         "/*/", "*//", "\n#elif defined(B)\n", "\n#define J(a, ...) f(\"-\" __VA_ARGS__)\n", "J(", ", ", "\n#undef J\n",
         "\n#if A\nf(\"a\"\n#else\n", "#a", "##",
         // What the declaration unit reads with --pointers: declarations, initialisers, lone bytes.
-        "char *p = ", "char *q", "typedef struct { char *s; } T;\n", "T t[] = {", "{", "}", ",", "=", "return ", ".s = ",
-        "[1] = ", "@?", std::string(1100, '\0'), std::string(3000, '@'),
+        "char *p = ", "char *q", "typedef struct { char *s; } T;\n", "T t[] = {", "{", "}", ",", "=", "return ",
+        ".s = ", "[1] = ", "@?", std::string(1100, '\0'), std::string(3000, '@'),
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::string source;

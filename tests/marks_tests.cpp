@@ -94,7 +94,8 @@ TEST(Marks, EveryWayMarksTheSameBlocks)
                 ASSERT_EQ(source->marks_of(chunk, Source::CodeMarks), expected.code) << "chunk at " << chunk;
                 ASSERT_EQ(source->marks_of(chunk, Source::LineEnds), expected.lineEnd) << "chunk at " << chunk;
             }
-            source->next = source->end - std::min<std::size_t>(source->end, rng() % kLookahead); // some left for the next block
+            // Some bytes left for the next block, as the scanner leaves them.
+            source->next = source->end - std::min<std::size_t>(source->end, rng() % kLookahead);
         }
         EXPECT_GE(blocks, 4);
         std::fclose(stream);
