@@ -326,6 +326,8 @@ struct FileId {
 // The identity of what path names (through symbolic links when follow is set); false when
 // nothing is there.
 bool file_id(const std::string& path, bool follow, FileId& id);
+// The identity and size of the file that stream reads.
+bool file_id(std::FILE* stream, FileId& id, std::uint64_t& size);
 
 // A file the run holds open: its name, a descriptor or handle of its own, and whether taking
 // back removes it (the run made it, or took it over as an earlier run's leftover). The

@@ -314,6 +314,16 @@ bool file_id(const std::string& path, bool follow, FileId& id)
     return true;
 }
 
+bool file_id(std::FILE* stream, FileId& id, std::uint64_t& size)
+{
+    struct stat status {};
+    if (fstat(fileno(stream), &status) != 0)
+        return false;
+    id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
 bool hold_lock(Held& held, const std::string& header, std::string& why)
 {
     struct stat like {};

@@ -54,6 +54,17 @@ bool identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity)
     return file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &identity);
 }
 
+bool same_file(const BY_HANDLE_FILE_INFORMATION& one, const BY_HANDLE_FILE_INFORMATION& other)
+{
+    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+           one.nFileIndexLow == other.nFileIndexLow;
+}
+
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 BOOL WINAPI on_control(DWORD)
 {
     AcquireSRWLockExclusive(&gHeld);
@@ -92,8 +103,7 @@ bool is_same_file(std::FILE* stream, const std::string& path)
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION open{}, other{};
     const bool same = identity(as_handle(_get_osfhandle(_fileno(stream))), open) && identity(named, other) &&
-                      open.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-                      open.nFileIndexHigh == other.nFileIndexHigh && open.nFileIndexLow == other.nFileIndexLow;
+                      same_file(open, other);
     if (named != INVALID_HANDLE_VALUE)
         CloseHandle(named);
     return same;
@@ -141,10 +151,7 @@ bool is_same_folder(const std::string& a, const std::string& b)
     for (const HANDLE folder : {first, second})
         if (folder != INVALID_HANDLE_VALUE)
             CloseHandle(folder);
-    if (!both)
-        return a == b;
-    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
-           one.nFileIndexLow == other.nFileIndexLow;
+    return both ? same_file(one, other) : a == b;
 }
 
 std::vector<std::string> expand_pattern(const std::string& argument)
@@ -331,8 +338,19 @@ bool file_id(const std::string& path, bool follow, FileId& id)
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
     if (known)
-        id = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+        id = id_of(info);
     return known;
+}
+
+bool file_id(std::FILE* stream, FileId& id, std::uint64_t& size)
+{
+    const HANDLE file = as_handle(_get_osfhandle(_fileno(stream)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!identity(file, info))
+        return false;
+    id = id_of(info);
+    size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    return true;
 }
 
 bool hold_lock(Held& held, const std::string&, std::string& why)

@@ -39,6 +39,7 @@ struct RunOptions {
     std::optional<std::string> answer; // standard input; none means /dev/null
     std::optional<rlim_t> fileSizeLimit;
     std::optional<rlim_t> openFilesLimit;
+    std::optional<rlim_t> memoryLimit;   // of address space; not under AddressSanitizer, which reserves much
     bool outputClosed = false;   // standard output is a pipe that nobody reads
     bool streamsClosed = false;  // descriptors 0, 1 and 2 are closed
     bool nativeBuild = false;    // this system's build, also where FARLIFT_EXE is set
@@ -87,6 +88,10 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.memoryLimit) {
+            const rlimit limit{*options.memoryLimit, *options.memoryLimit};
+            setrlimit(RLIMIT_AS, &limit);
         }
         if (options.openFilesLimit) {
             const rlimit limit{*options.openFilesLimit, *options.openFilesLimit};
@@ -139,10 +144,10 @@ bool WaitFor(const std::function<bool()>& done, const std::string& what, double 
     return true;
 }
 
-RunResult Finish(const Started& run)
+RunResult Finish(const Started& run, double seconds = 300)
 {
     int waitStatus = 0;
-    if (!WaitFor([&] { return waitpid(run.pid, &waitStatus, WNOHANG) == run.pid; }, "farlift to end", 300)) {
+    if (!WaitFor([&] { return waitpid(run.pid, &waitStatus, WNOHANG) == run.pid; }, "farlift to end", seconds)) {
         kill(run.pid, SIGKILL); // ours, and stuck
         waitpid(run.pid, &waitStatus, 0);
     }
@@ -701,6 +706,75 @@ TEST(Cli, ExplainsWhatStaysWithPointers)
                           "GAME: moved 2 literals, 4 bytes of near data; 2 far strings, 4 bytes; "
                           "4 kept near, 8 bytes; 1 already far, 2 bytes\n");
     EXPECT_EQ(ReadFile(dir.path() / "types.h"), "typedef char *PSTR;\n#include \"deep.h\"\n") << "headers are only read";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A header that includes itself under other spellings is one file: read once, in bounded time
+// and memory (it used to be read again under each spelling, 3^16 times).
+TEST(Cli, ReadsAHeaderOnceWhateverItsSpelling)
+{
+    TempDir dir;
+    const std::string header = "#include \"./h.h\"\n#include \"../d/h.h\"\n#include \".//h.h\"\ntypedef char *PSTR;\n";
+    const std::string source = "#include \"d/h.h\"\n#include \"./D/H.H\"\nPSTR p = \"a\";\n";
+    Lay(dir.path(), {{"d/h.h", header}, {"foo.c", source}});
+    RunOptions bounded;
+    if (!kSanitized && !kWindowsExe)
+        bounded.memoryLimit = rlim_t{1} << 30;
+    const RunResult run = Finish(Start(dir.path(), {"--pointers", "foo.c"}, bounded), 20);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\na\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(FilesIn(dir.path()),
+              (Files{{"d/h.h", header}, {"foo.c", source}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"a\";\n"},
+                     {"FOO.fs", "#include \"FOO.fsh\"\n#include \"d/h.h\"\n#include \"./D/H.H\"\nPSTR p = fooFarString0 /* \"a\" */ ;\n"}}));
+}
+
+// Past the bounds on all the headers read for one source, a header is not read: its types are
+// unknown, the literals they would decide stay near, and the run says so.
+TEST(Cli, ReadsNoHeaderPastItsBounds)
+{
+    const std::string bound = ": the headers read for one source stop at 16 deep, 1000 files and 32 MiB: its types are unknown\n";
+    struct Case {
+        const char* rule;
+        Files files;   // besides foo.c, which includes h0.h and then gives PSTR p = "a"
+        std::string errors;
+    };
+    std::string large = "typedef char *PSTR;\n/*";
+    large.append(32 << 20, ' ');
+    Files chain, many, big = {{"h0.h", large + "*/\n"}};
+    for (int k = 0; k < 17; ++k)
+        chain["h" + std::to_string(k) + ".h"] = "#include \"h" + std::to_string(k + 1) + ".h\"\n";
+    chain["h17.h"] = "typedef char *PSTR;\n";
+    std::string includes;
+    for (int k = 0; k < 999; ++k) { // h0.h, these 999 and last.h
+        const std::string name = std::string("m").append(std::to_string(k));
+        many[name + ".h"] = "int " + name + ";\n";
+        includes += "#include \"" + name + ".h\"\n";
+    }
+    many["h0.h"] = includes + "#include \"last.h\"\n";
+    many["last.h"] = "typedef char *PSTR;\n";
+    const std::vector<Case> cases = {
+        {"17 headers deep", chain, "h15.h:1:1: warning: not reading h16.h" + bound},
+        {"1001 headers", many, "h0.h:1000:1: warning: not reading last.h" + bound},
+        {"a header larger than 32 MiB", big, "foo.c:1:1: warning: not reading h0.h" + bound},
+    };
+    const std::string source = "#include \"h0.h\"\nPSTR p = \"a\";\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        Lay(dir.path(), c.files);
+        WriteFile(dir.path() / "foo.c", source);
+        const RunResult run = Farlift(dir.path(), {"--pointers", "--explain", "foo.c"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "-- Strings found --\n");
+        EXPECT_EQ(run.errors, c.errors + "foo.c:2:10: kept near: type not known: \"a\"\n");
+        EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"), "#include \"FOO.fsh\"\n" + source);
+    }
 }
 
 // Converting the original source again without --fresh leaves FOO.fs without the header's
