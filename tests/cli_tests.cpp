@@ -1913,6 +1913,25 @@ TEST(Cli, ASystemThatRefusesModesOwnersAndLinksIsNoFailure)
                                           {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}));
 }
 
+// Every call on the header's bytes is checked: a seek that fails while the header's numbers are
+// read would give them again.
+TEST(Cli, AHeaderThatCannotBeReadThroughFailsTheRun)
+{
+    NEEDS_STRACE();
+    for (const char* when : {"1", "2"}) {
+        SCOPED_TRACE(when);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}});
+        const Files before = Snapshot(dir.path());
+        RunOptions options;
+        options.wrapper = FailAt("lseek", "EIO", when);
+        const RunResult run = Farlift(dir.path(), {"foo.c"}, options);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.output, kHelloListed + "Cannot read FOO.fsh\n");
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+}
+
 // Counts the lines of a file without holding it.
 std::size_t LineCount(const fs::path& path)
 {
