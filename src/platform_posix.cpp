@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -23,18 +26,110 @@ namespace {
 void (*gTakeBack)() = nullptr;
 
 // Every signal that ends a process by default and can be caught, but the two that farlift
-// turns into failed writes (SIGPIPE, SIGXFSZ) and those that tell of a fault in the program.
+// turns into failed writes (SIGPIPE, SIGXFSZ) and those that tell of a fault in the program;
+// then the real-time signals.
 const int kInterrupts[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                            SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR};
+
+#ifdef __linux__
+// The kernel's real-time signals begin at 32. glibc keeps 32 and 33 for its threads and
+// refuses them to sigaction(), sigprocmask() and raise(), yet their default ends a process:
+// farlift, which has one thread, sets every interrupt through the kernel's own calls.
+constexpr int kFirstRealTime = __SIGRTMIN;
+#else
+const int kFirstRealTime = SIGRTMIN;
+#endif
 
 template <typename Each>
 void each_interrupt(Each each)
 {
     for (int signalNumber : kInterrupts)
         each(signalNumber);
-    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    for (int signalNumber = kFirstRealTime; signalNumber <= SIGRTMAX; ++signalNumber)
         each(signalNumber);
 }
+
+#ifdef __linux__
+struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+
+std::uint64_t interrupt_mask()
+{
+    std::uint64_t mask = 0;
+    each_interrupt([&](int signalNumber) { mask |= std::uint64_t{1} << (signalNumber - 1); });
+    return mask;
+}
+
+// An action for handler as glibc sets one (with the return path from a handler that the kernel
+// needs), during which every interrupt waits.
+KernelAction action_for(void (*handler)(int))
+{
+    static const KernelAction model = [] {
+        struct sigaction current {};
+        sigaction(SIGHUP, nullptr, &current);
+        sigaction(SIGHUP, &current, nullptr); // set again by glibc, to read back what it adds
+        KernelAction set{};
+        syscall(SYS_rt_sigaction, SIGHUP, nullptr, &set, sizeof set.mask);
+        set.mask = interrupt_mask();
+        return set;
+    }();
+    KernelAction action = model;
+    action.handler = handler;
+    return action;
+}
+
+void set_handler(int signalNumber, void (*handler)(int))
+{
+    const KernelAction action = action_for(handler);
+    syscall(SYS_rt_sigaction, signalNumber, &action, nullptr, sizeof action.mask);
+}
+
+void (*handler_of(int signalNumber))(int)
+{
+    KernelAction action{};
+    syscall(SYS_rt_sigaction, signalNumber, nullptr, &action, sizeof action.mask);
+    return action.handler;
+}
+
+void block_interrupts(bool block)
+{
+    static const std::uint64_t mask = interrupt_mask();
+    syscall(SYS_rt_sigprocmask, block ? SIG_BLOCK : SIG_UNBLOCK, &mask, nullptr, sizeof mask);
+}
+#else
+sigset_t interrupt_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    each_interrupt([&](int signalNumber) { sigaddset(&set, signalNumber); });
+    return set;
+}
+
+void set_handler(int signalNumber, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = interrupt_set(); // one interrupt at a time
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void (*handler_of(int signalNumber))(int)
+{
+    struct sigaction action {};
+    sigaction(signalNumber, nullptr, &action);
+    return action.sa_handler;
+}
+
+void block_interrupts(bool block)
+{
+    static const sigset_t set = interrupt_set();
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+#endif
 
 extern "C" void on_signal(int signalNumber)
 {
@@ -42,18 +137,10 @@ extern "C" void on_signal(int signalNumber)
     // The others wait while the handler runs; ignored, they are dropped and do nothing more.
     each_interrupt([&](int other) {
         if (other != signalNumber)
-            std::signal(other, SIG_IGN);
+            set_handler(other, SIG_IGN);
     });
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber); // delivered when the handler returns: the run ends by it
-}
-
-sigset_t interrupt_set()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    each_interrupt([&](int signalNumber) { sigaddset(&set, signalNumber); });
-    return set;
+    set_handler(signalNumber, SIG_DFL);
+    kill(getpid(), signalNumber); // delivered when the handler returns: the run ends by it
 }
 
 bool same_inode(const struct stat& a, const struct stat& b)
@@ -541,26 +628,24 @@ void let_go(Held& held)
 
 void hold_interrupts(bool hold)
 {
-    static const sigset_t set = interrupt_set();
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    block_interrupts(hold);
 }
 
 void on_interrupt(void (*takeBack)())
 {
     gTakeBack = takeBack;
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    action.sa_mask = interrupt_set(); // one interrupt at a time
-    each_interrupt([&](int signalNumber) {
-        struct sigaction previous {};
-        sigaction(signalNumber, nullptr, &previous);
-        if (previous.sa_handler != SIG_IGN) // a run started to ignore it keeps ignoring it
-            sigaction(signalNumber, &action, nullptr);
-    });
-    // A file-size limit and a closed standard output become failed writes, which the run
-    // reports (or, for standard output, passes over) rather than dying with half-made files.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
+    static const bool installed = [] { // once for all the sources of a call
+        each_interrupt([&](int signalNumber) {
+            if (handler_of(signalNumber) != SIG_IGN) // a run started to ignore it keeps ignoring it
+                set_handler(signalNumber, on_signal);
+        });
+        // A file-size limit and a closed standard output become failed writes, which the run
+        // reports (or, for standard output, passes over) rather than dying with half-made files.
+        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    static_cast<void>(installed);
 }
 
 void say_directly(const std::string& text)

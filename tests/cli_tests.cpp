@@ -1680,7 +1680,8 @@ TEST(Cli, EverySignalThatEndsTheRunTakesBackFirst)
         GTEST_SKIP() << "needs a FIFO and POSIX signals";
     const rlimit noCores{0, 0}; // SIGQUIT and SIGXCPU would leave one in the folder
     setrlimit(RLIMIT_CORE, &noCores);
-    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGRTMIN + 3}) {
+    // 32 and 33 are real-time signals too, below the SIGRTMIN that glibc gives programs.
+    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, 32, 33, SIGRTMIN + 3}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
         ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
