@@ -301,8 +301,6 @@ void open_standard_streams();
 std::FILE* open_source(const std::string& iFile);
 // True when path names the file that stream reads, under whatever name or link.
 bool is_same_file(std::FILE* stream, const std::string& path);
-// True when two names are, or once written will be, one file: a link either way.
-bool is_one_file(const std::string& a, const std::string& b);
 // True when two folder parts of source names ("" for the current folder) name one folder: the
 // same folder where both exist, else the same name.
 bool is_same_folder(const std::string& a, const std::string& b);

@@ -187,23 +187,6 @@ void open_standard_streams()
         }
 }
 
-bool is_one_file(const std::string& a, const std::string& b)
-{
-    struct stat first {}, second {};
-    if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
-        return same_inode(first, second);
-    // Not both there yet: one when their links lead to one name in one folder.
-    const auto where = [](const std::string& name) {
-        const std::string target = replace_target(name);
-        const std::size_t nameStart = file_name_start(target);
-        char* folder = realpath(nameStart == 0 ? "." : target.substr(0, nameStart).c_str(), nullptr);
-        const std::string place = (folder ? folder : target.substr(0, nameStart)) + "/" + target.substr(nameStart);
-        std::free(folder);
-        return place;
-    };
-    return where(a) == where(b);
-}
-
 bool is_same_folder(const std::string& a, const std::string& b)
 {
     struct stat first {}, second {};

@@ -121,23 +121,6 @@ void open_standard_streams()
         }
 }
 
-bool is_one_file(const std::string& a, const std::string& b)
-{
-    const auto open_name = [](const std::string& name) {
-        return CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    };
-    const HANDLE first = open_name(a), second = open_name(b);
-    BY_HANDLE_FILE_INFORMATION one{}, other{};
-    const bool same = identity(first, one) && identity(second, other) &&
-                      one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-                      one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
-    for (const HANDLE file : {first, second})
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-    return same;
-}
-
 bool is_same_folder(const std::string& a, const std::string& b)
 {
     const auto open_folder = [](const std::string& folder) {

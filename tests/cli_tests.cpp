@@ -1692,8 +1692,9 @@ TEST(Cli, EverySignalThatEndsTheRunTakesBackFirst)
     }
 }
 
-// An output that leads to another source of the call would replace it before it is read.
-TEST(Cli, RefusesAnOutputThatIsAnotherSourceOfTheCall)
+// An output that leads to another source of the call would replace it before it is read, and
+// one that leads to another source's output would be written by both runs.
+TEST(Cli, RefusesAnOutputThatIsAnotherSourceOrOneOfItsOutputs)
 {
     struct Case {
         const char* rule;
@@ -1709,6 +1710,19 @@ TEST(Cli, RefusesAnOutputThatIsAnotherSourceOfTheCall)
          [](const fs::path& d) { fs::create_hard_link(d / "bar.c", d / "FOO.fs"); }, "Cannot use FOO.fs: it is the source bar.c\n"},
         {"a later source's header is a hard link of an earlier source",
          [](const fs::path& d) { fs::create_hard_link(d / "foo.c", d / "BAR.fsh"); }, "Cannot use BAR.fsh: it is the source foo.c\n"},
+        {"the header links to the other source's header",
+         [](const fs::path& d) {
+             WriteFile(d / "BAR.fsh", kBarHeader);
+             fs::create_symlink("BAR.fsh", d / "FOO.fsh");
+         }, "Cannot use BAR.fsh: it is also FOO.fsh, an output of foo.c\n"},
+        {"the converted source links to where the other's converted source would be",
+         [](const fs::path& d) { fs::create_symlink("BAR.fs", d / "FOO.fs"); },
+         "Cannot use BAR.fs: it is also FOO.fs, an output of foo.c\n"},
+        {"the header is a hard link of the other's converted source",
+         [](const fs::path& d) {
+             WriteFile(d / "BAR.fs", kBarConverted);
+             fs::create_hard_link(d / "BAR.fs", d / "FOO.fsh");
+         }, "Cannot use BAR.fs: it is also FOO.fsh, an output of foo.c\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -1718,10 +1732,12 @@ TEST(Cli, RefusesAnOutputThatIsAnotherSourceOfTheCall)
         const Files before = Snapshot(dir.path());
         if (kWindowsExe && HoldsWhatWindowsLacks(before))
             continue;
-        const RunResult run = Farlift(dir.path(), {"foo.c", "bar.c"});
-        EXPECT_EQ(run.status, 3);
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(Snapshot(dir.path()), before);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"foo.c", "bar.c"}, {"--fresh", "--merge", "-n", "foo.c", "bar.c"}}) {
+            const RunResult run = Farlift(dir.path(), args);
+            EXPECT_EQ(run.status, 3);
+            EXPECT_EQ(run.output, c.output);
+            EXPECT_EQ(Snapshot(dir.path()), before);
+        }
     }
 }
 
