@@ -207,12 +207,12 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     }
     std::string trouble; // what one of the run's own files says went wrong
     std::FILE* hdrstream =
-        dry ? read_header(*run, hdrFile, options.fresh) : hold_header(*run, hdrFile, options.fresh, trouble);
+        dry ? read_header(*run, names, options.fresh, trouble) : hold_header(*run, names, options.fresh, trouble);
     if (!hdrstream) {
         std::printf("%s\n", trouble.empty() ? ("Cannot open or create " + hdrFile).c_str() : trouble.c_str());
         return give_up(2);
     }
-    std::FILE* ostream = dry ? open_null_device() : create_converted(oFile, trouble);
+    std::FILE* ostream = dry ? open_null_device() : create_converted(names, trouble);
     if (!ostream) {
         std::printf("%s\n", trouble.empty() ? ("Cannot create " + oFile).c_str() : trouble.c_str());
         std::fclose(hdrstream);

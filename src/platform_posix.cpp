@@ -2,7 +2,8 @@
 //
 // Runs take turns on a file through flock(), which belongs to the open file and so survives
 // the stream's own descriptor being closed; a run that waited checks that the name still names
-// the file it holds, as the run before may have renamed or removed it.
+// the file it holds, as the run before may have renamed or removed it. Where a file system has
+// no locks, the lock file's creation is the turn, as with git's lock files.
 
 #include "farlift.h"
 
@@ -243,11 +244,19 @@ std::string replace_target(const std::string& name)
         const std::string to(link, static_cast<std::size_t>(size));
         target = to[0] == '/' ? to : target.substr(0, file_name_start(target)) + to;
     }
-    return target;
+    if (target == name)
+        return name;
+    // Followed only where the system follows it for this run too: not another user's link in a
+    // shared folder that fs.protected_symlinks guards, which then is no file to replace.
+    struct stat through {}, there {};
+    if (stat(name.c_str(), &through) == 0)
+        return lstat(target.c_str(), &there) == 0 && same_inode(through, there) ? target : name;
+    return errno == ENOENT && lstat(target.c_str(), &there) != 0 && errno == ENOENT ? target : name;
 }
 
-Standing examine(const std::string& target)
+Standing examine(const std::string& target, std::string& why)
 {
+    why.clear();
     struct stat status {};
     if (lstat(target.c_str(), &status) != 0)
         return errno == ENOENT ? Standing::Nothing : Standing::Unusable;
@@ -255,7 +264,11 @@ Standing examine(const std::string& target)
         return access(target.c_str(), W_OK) == 0 ? Standing::File : Standing::Unusable;
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode))
         return Standing::Device;
-    return Standing::Unusable; // a folder, a socket, a link to nothing or in a loop
+    // A folder, a socket, or a link that replace_target did not follow: to nothing, in a loop,
+    // or one the system does not follow for this run.
+    if (S_ISLNK(status.st_mode) && stat(target.c_str(), &status) != 0 && errno == EACCES)
+        why = "the system does not let this run follow the symbolic link (permission denied)";
+    return Standing::Unusable;
 }
 
 namespace {
@@ -282,8 +295,9 @@ std::string reason(int error)
     }
 }
 
-// Why a file found at a reserved name is not one a run can take over; empty when it can.
-std::string foreign(const struct stat& status)
+// Why a file found at a reserved name is not one a run can take over; empty when it can. A
+// lock of farlift's is empty.
+std::string foreign(const struct stat& status, bool lock)
 {
     if (S_ISDIR(status.st_mode))
         return "it is a directory";
@@ -293,24 +307,62 @@ std::string foreign(const struct stat& status)
         return "it is not a regular file";
     if (status.st_nlink != 1)
         return "it has other names (hard links)";
+    if (lock && status.st_size != 0)
+        return "it is not empty, so no lock of farlift's";
     return "";
 }
 
-// File systems without locks (some network and FUSE ones) refuse flock(); runs there do not
-// take turns, as nothing can make them.
+// File systems without locks (some network and FUSE ones) refuse flock(); runs there take
+// turns by the lock file's creation alone.
 bool no_locks_here(int error)
 {
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// Removes an earlier run's leftover at path: a regular file of one name (or, with alsoOf, one
-// more name of that file) that no run holds.
-bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::string& why)
+// Opens what stands at path as it is, no link followed and no FIFO waited for: read-only, or
+// write-only where the run may only write it (a write-only header's old file). -1 with errno.
+int open_as_it_is(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    constexpr int kAsItIs = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = open(path.c_str(), O_RDONLY | kAsItIs);
+    return fd < 0 && errno == EACCES ? open(path.c_str(), O_WRONLY | kAsItIs) : fd;
+}
+
+// True while path names the file the run holds: what stands there may have been replaced
+// meanwhile (by hand, or by a run that could not take turns), and is not this run's.
+bool still_held(const Held& held)
+{
+    struct stat opened {}, named {};
+    return held.file >= 0 && fstat(static_cast<int>(held.file), &opened) == 0 &&
+           lstat(held.path.c_str(), &named) == 0 && same_inode(opened, named);
+}
+
+// Why the file open at fd, found at a reserved name, is no earlier run's leftover; empty when
+// it is one: a regular file of one name, a second name of alsoOf, or an output's old file that
+// a killed run kept there and that has other names too, which its first line shows: holds,
+// the line a run writes first into such an output.
+std::string not_leftover(int fd, const struct stat& status, const struct stat* alsoOf, std::string_view holds)
+{
+    if (alsoOf && S_ISREG(status.st_mode) && same_inode(status, *alsoOf))
+        return "";
+    std::string why = foreign(status, false);
+    std::string first(holds.size() + 1, '\0');
+    if (S_ISREG(status.st_mode) && status.st_nlink > 1 && !holds.empty() &&
+        pread(fd, first.data(), first.size(), 0) == static_cast<ssize_t>(first.size()) &&
+        first.compare(0, holds.size(), holds) == 0 && (first.back() == '\n' || first.back() == '\r'))
+        why.clear();
+    return why;
+}
+
+// Removes an earlier run's leftover at path (see not_leftover) that no run holds. False with
+// why otherwise.
+bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::string_view holds, std::string& why)
+{
+    const int fd = open_as_it_is(path);
     if (fd < 0) {
-        why = errno == ENOENT ? "" : reason(errno);
-        return errno == ENOENT; // gone meanwhile: the name is free
+        const int error = errno;
+        why = error == ENOENT ? "" : reason(error);
+        return error == ENOENT; // gone meanwhile: the name is free
     }
     struct stat status {};
     fstat(fd, &status);
@@ -318,7 +370,8 @@ bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::st
         close(fd);
         return true;
     }
-    why = alsoOf && S_ISREG(status.st_mode) && same_inode(status, *alsoOf) ? "" : foreign(status);
+    why = not_leftover(fd, status, alsoOf, holds);
+    // Without locks no run holds it but this one, which holds the stem's lock file.
     if (why.empty() && flock(fd, LOCK_EX | LOCK_NB) != 0 && !no_locks_here(errno))
         why = "another run is writing it";
     if (why.empty() && unlink(path.c_str()) != 0)
@@ -329,7 +382,8 @@ bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::st
 
 // Creates path new, exclusively, after removing a leftover there; records it in held with
 // interrupts held. Returns the descriptor, or -1 with why.
-int create_reserved(Held& held, int access, mode_t mode, const struct stat* alsoOf, std::string& why, bool holdInterrupts)
+int create_reserved(Held& held, int access, mode_t mode, const struct stat* alsoOf, std::string_view holds,
+                    std::string& why, bool holdInterrupts)
 {
     for (int tries = 0; tries < 10; ++tries) {
         if (holdInterrupts)
@@ -350,7 +404,7 @@ int create_reserved(Held& held, int access, mode_t mode, const struct stat* also
             why = reason(error);
             return -1;
         }
-        if (!remove_leftover(held.path, alsoOf, why))
+        if (!remove_leftover(held.path, alsoOf, holds, why))
             return -1;
     }
     why = "another program keeps creating it";
@@ -401,7 +455,7 @@ bool hold_lock(Held& held, const std::string& header, std::string& why)
     for (;;) {
         // Read-only, so that a group-mate who may not write the lock still takes turns on it.
         hold_interrupts(true);
-        int fd = open(held.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int fd = open_as_it_is(held.path);
         int error = errno;
         bool created = false;
         if (fd < 0 && error == ENOENT) {
@@ -432,9 +486,7 @@ bool hold_lock(Held& held, const std::string& header, std::string& why)
             close(fd);
             continue;
         }
-        why = foreign(opened);
-        if (why.empty() && opened.st_size != 0)
-            why = "it is not empty, so no lock of farlift's";
+        why = foreign(opened, true);
         if (!why.empty()) {
             close(fd);
             return false;
@@ -442,8 +494,11 @@ bool hold_lock(Held& held, const std::string& header, std::string& why)
         int locked;
         while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
-        if (locked != 0 && !no_locks_here(errno)) {
-            why = reason(errno);
+        if (locked != 0) {
+            // Without locks, a lock file that stands there is another run's turn, or a killed run's.
+            why = no_locks_here(errno) ? "another run holds it, or a killed run left it, and this file system has no "
+                                         "locks to tell which: remove it if no farlift run is at work on " + header
+                                       : reason(errno);
             close(fd);
             return false;
         }
@@ -459,31 +514,33 @@ bool hold_lock(Held& held, const std::string& header, std::string& why)
     }
 }
 
-bool create_temporary(Held& held, const std::string& target, std::string& why)
+bool create_temporary(Held& held, const std::string& target, std::string_view holds, std::string& why)
 {
     struct stat like {};
     const bool replaces = stat(target.c_str(), &like) == 0;
     const mode_t mode = replaces ? like.st_mode & 07777 : 0666;
-    const int fd = create_reserved(held, O_RDWR, mode, nullptr, why, true);
+    const int fd = create_reserved(held, O_RDWR, mode, nullptr, holds, why, true);
     if (fd >= 0 && replaces)
         take_on(fd, like, mode);
     return fd >= 0;
 }
 
-bool clear_leftover(const std::string& path, const std::string& sameAs, std::string& why)
+bool clear_leftover(const std::string& path, const std::string& sameAs, std::string_view holds, std::string& why)
 {
     struct stat like {};
-    return remove_leftover(path, stat(sameAs.c_str(), &like) == 0 ? &like : nullptr, why);
+    return remove_leftover(path, stat(sameAs.c_str(), &like) == 0 ? &like : nullptr, holds, why);
 }
 
 bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why)
 {
     why.clear();
+    if (!still_held(held))
+        return false;
 #ifdef RENAME_EXCHANGE
     // Where the file system swaps two names in one step, the old file stays under held's name.
     if (renameat2(AT_FDCWD, held.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
         kept.path = held.path;
-        kept.file = open(kept.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); // for its removal
+        kept.file = open_as_it_is(kept.path); // for its removal
         kept.ours = 1;
         held.path = target;
         return true;
@@ -498,15 +555,15 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
     for (int tries = 0; tries < 10 && copied < 0; ++tries) {
         if (link(target.c_str(), kept.path.c_str()) == 0) {
             kept.ours = 1;
-            kept.file = open(kept.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            kept.file = open_as_it_is(kept.path);
             return rename_held(held, target);
         }
         if (errno != EEXIST)
             copied = 0; // no hard links here: a copy of the bytes
-        else if (!remove_leftover(kept.path, &like, why))
+        else if (!remove_leftover(kept.path, &like, "", why))
             return false;
     }
-    const int fd = create_reserved(kept, O_WRONLY, like.st_mode & 07777, &like, why, false);
+    const int fd = create_reserved(kept, O_WRONLY, like.st_mode & 07777, &like, "", why, false);
     if (fd < 0)
         return false;
     take_on(fd, like, like.st_mode & 07777);
@@ -522,14 +579,29 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
         why = reason(errno).empty() ? std::strerror(errno) : reason(errno);
     if (from >= 0)
         close(from);
+    // Put back, the copy is to look like the old file to make: its time stamps too.
+    const timespec times[2] = {like.st_atim, like.st_mtim};
+    futimens(fd, times);
     return got == 0 && rename_held(held, target);
 }
 
-bool put_back(const Held& kept, Held& replaced, const std::string& target)
+bool put_back(const Held& kept, const std::string& target)
 {
-    if (rename(kept.path.c_str(), target.c_str()) != 0)
+    return (kept.file < 0 || still_held(kept)) && rename(kept.path.c_str(), target.c_str()) == 0;
+}
+
+bool move_aside(const std::string& target, Held& kept)
+{
+    const int fd = open_as_it_is(target); // for its removal
+    struct stat status {};
+    if (fd < 0)
         return false;
-    replaced.ours = 0;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || rename(target.c_str(), kept.path.c_str()) != 0) {
+        close(fd);
+        return false;
+    }
+    kept.file = fd;
+    kept.ours = 1;
     return true;
 }
 
@@ -587,7 +659,7 @@ bool sync_file(const Held& held)
 
 bool rename_held(Held& held, const std::string& target)
 {
-    if (rename(held.path.c_str(), target.c_str()) != 0)
+    if (!still_held(held) || rename(held.path.c_str(), target.c_str()) != 0)
         return false;
     held.path = target;
     return true;
@@ -595,11 +667,7 @@ bool rename_held(Held& held, const std::string& target)
 
 bool remove_held(const Held& held)
 {
-    struct stat opened {}, named {};
-    if (held.file < 0 || fstat(static_cast<int>(held.file), &opened) != 0 ||
-        lstat(held.path.c_str(), &named) != 0 || !same_inode(opened, named))
-        return true; // gone already, or another file's name now
-    return unlink(held.path.c_str()) == 0;
+    return !still_held(held) || unlink(held.path.c_str()) == 0; // gone already, or another file's name now
 }
 
 void let_go(Held& held)

@@ -173,8 +173,9 @@ std::string replace_target(const std::string& name)
     return name; // a link in an output's place is replaced with it
 }
 
-Standing examine(const std::string& target)
+Standing examine(const std::string& target, std::string& why)
 {
+    why.clear();
     // Opening it says what it is; a folder, a read-only file or one held without sharing fails.
     const HANDLE file = CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -207,20 +208,45 @@ std::string reason(DWORD error)
 }
 
 // Why an open file found at a reserved name is not one a run can take over; empty when it can.
-std::string foreign(HANDLE file)
+// A second name of alsoOf can be taken over, and so can an output's old file that a killed run
+// kept there and that has other names too, which its first line shows: holds, the line a run
+// writes first into such an output.
+std::string foreign(HANDLE file, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string_view holds)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!identity(file, info))
         return reason(GetLastError());
+    if (alsoOf && same_file(info, *alsoOf))
+        return "";
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return "it is a directory";
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return "it is a symbolic link";
     if (GetFileType(file) != FILE_TYPE_DISK)
         return "it is not a regular file";
-    if (info.nNumberOfLinks != 1)
+    std::string first(holds.size() + 1, '\0');
+    DWORD got = 0;
+    OVERLAPPED start{};
+    if (info.nNumberOfLinks != 1 &&
+        !(!holds.empty() && ReadFile(file, first.data(), static_cast<DWORD>(first.size()), &got, &start) &&
+          got == first.size() && first.compare(0, holds.size(), holds) == 0 && (first.back() == '\n' || first.back() == '\r')))
         return "it has other names (hard links)";
     return "";
+}
+
+// A file that another program has open cannot be replaced or moved; such opens are short (a
+// compiler, an editor's check, a virus scanner), so a rename is tried again for a while.
+template <typename Rename>
+bool retried(Rename rename)
+{
+    for (int tries = 0;; ++tries) {
+        if (rename())
+            return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 500)
+            return false;
+        Sleep(10);
+    }
 }
 
 bool delete_on_close(HANDLE file)
@@ -237,9 +263,10 @@ HANDLE open_as_it_is(const std::wstring& path, DWORD access)
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Removes an earlier run's leftover at path: a file of one name (or, with alsoOf, one more
-// name of that file) that no run holds, which an open without sharing shows.
-bool remove_leftover(const std::string& path, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string& why)
+// Removes an earlier run's leftover at path (see foreign) that no run holds, which an open
+// without sharing shows.
+bool remove_leftover(const std::string& path, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string_view holds,
+                     std::string& why)
 {
     const HANDLE file = open_as_it_is(wide(path), GENERIC_READ | DELETE);
     if (file == INVALID_HANDLE_VALUE) {
@@ -249,10 +276,7 @@ bool remove_leftover(const std::string& path, const BY_HANDLE_FILE_INFORMATION* 
                                                  : reason(error);
         return error == ERROR_FILE_NOT_FOUND;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool same = alsoOf && identity(file, info) && info.dwVolumeSerialNumber == alsoOf->dwVolumeSerialNumber &&
-                      info.nFileIndexHigh == alsoOf->nFileIndexHigh && info.nFileIndexLow == alsoOf->nFileIndexLow;
-    why = same ? "" : foreign(file);
+    why = foreign(file, alsoOf, holds);
     if (why.empty() && !delete_on_close(file))
         why = reason(GetLastError());
     CloseHandle(file);
@@ -271,7 +295,8 @@ bool identity_of(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
 
 // Creates path new, without sharing, after removing a leftover there; records it in held with
 // interrupts held when holdInterrupts is set.
-bool create_reserved(Held& held, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string& why, bool holdInterrupts)
+bool create_reserved(Held& held, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string_view holds, std::string& why,
+                     bool holdInterrupts)
 {
     const std::wstring path = wide(held.path);
     for (int tries = 0; tries < 100; ++tries) {
@@ -297,7 +322,7 @@ bool create_reserved(Held& held, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::
             why = reason(error);
             return false;
         }
-        if (!remove_leftover(held.path, alsoOf, why))
+        if (!remove_leftover(held.path, alsoOf, holds, why))
             return false;
     }
     why = "another program keeps creating it";
@@ -352,7 +377,7 @@ bool hold_lock(Held& held, const std::string&, std::string& why)
         }
         if (file != INVALID_HANDLE_VALUE && !created) {
             LARGE_INTEGER size{};
-            why = foreign(file);
+            why = foreign(file, nullptr, "");
             if (why.empty() && (!GetFileSizeEx(file, &size) || size.QuadPart != 0))
                 why = "it is not empty, so no lock of farlift's";
         }
@@ -379,15 +404,15 @@ bool hold_lock(Held& held, const std::string&, std::string& why)
     }
 }
 
-bool create_temporary(Held& held, const std::string&, std::string& why)
+bool create_temporary(Held& held, const std::string&, std::string_view holds, std::string& why)
 {
-    return create_reserved(held, nullptr, why, true);
+    return create_reserved(held, nullptr, holds, why, true);
 }
 
-bool clear_leftover(const std::string& path, const std::string& sameAs, std::string& why)
+bool clear_leftover(const std::string& path, const std::string& sameAs, std::string_view holds, std::string& why)
 {
     BY_HANDLE_FILE_INFORMATION like{};
-    return remove_leftover(path, identity_of(sameAs, like) ? &like : nullptr, why);
+    return remove_leftover(path, identity_of(sameAs, like) ? &like : nullptr, holds, why);
 }
 
 bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why)
@@ -403,7 +428,7 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
-        if (!remove_leftover(kept.path, known ? &like : nullptr, why))
+        if (!remove_leftover(kept.path, known ? &like : nullptr, "", why))
             return false;
     }
     if (!CopyFileW(wide(target).c_str(), wide(kept.path).c_str(), TRUE)) {
@@ -416,14 +441,20 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
     return rename_held(held, target);
 }
 
-bool put_back(const Held& kept, Held& replaced, const std::string& target)
+bool put_back(const Held& kept, const std::string& target)
 {
-    // A file held without sharing cannot be replaced: the new header goes first.
-    if (!delete_on_close(as_handle(replaced.file)))
+    // The file in target's place is replaced in one step: where that fails, it stays.
+    return retried([&] { return MoveFileExW(wide(kept.path).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING); });
+}
+
+bool move_aside(const std::string& target, Held& kept)
+{
+    const DWORD attributes = GetFileAttributesW(wide(target).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !retried([&] { return MoveFileExW(wide(target).c_str(), wide(kept.path).c_str(), 0); }))
         return false;
-    let_go(replaced);
-    replaced.ours = 0;
-    return MoveFileExW(wide(kept.path).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING);
+    kept.ours = 1; // a name only, as the header kept by swap_in
+    return true;
 }
 
 bool same_bytes(const Held& held, const std::string& target)
@@ -500,18 +531,12 @@ bool rename_held(Held& held, const std::string& target)
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
-    // A file that another program has open cannot be replaced; such opens are short (a
-    // compiler, an editor's check, a virus scanner), so the rename is tried again for a while.
-    for (int tries = 0;; ++tries) {
-        if (SetFileInformationByHandle(as_handle(held.file), FileRenameInfo, rename, static_cast<DWORD>(space.size()))) {
-            held.path = target;
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 500)
-            return false;
-        Sleep(10);
-    }
+    if (!retried([&] {
+            return SetFileInformationByHandle(as_handle(held.file), FileRenameInfo, rename, static_cast<DWORD>(space.size()));
+        }))
+        return false;
+    held.path = target;
+    return true;
 }
 
 bool remove_held(const Held& held)
