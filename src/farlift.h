@@ -265,11 +265,14 @@ std::FILE* hold_header(Run& run, const Names& names, bool fresh, std::string& tr
 // What a dry run reads in the header's place, holding and writing nothing: the existing header,
 // opened for reading only, so that every write to it is refused; the null device when the run
 // would begin it anew. Sets HDREXISTS. Null, with trouble as for hold_header, where a run could
-// not use the header either.
+// not use the header either, or would fail at one of its own names for what stands there.
 std::FILE* read_header(Run& run, const Names& names, bool fresh, std::string& trouble);
 // Opens what the converted source is written to: a temporary file beside it, or a device or
 // FIFO itself. Null when it cannot be created; trouble as for hold_header.
 std::FILE* create_converted(const Names& names, std::string& trouble);
+// What a dry run converts into: the null device. Null, with trouble, where create_converted
+// would fail for what stands in the converted source's place or at its names.
+std::FILE* dry_converted(const Names& names, std::string& trouble);
 // Puts the outputs whose bytes changed in place at once. False when that failed, with the
 // message in trouble; every file is then as before the run, unless putting the old header
 // back failed too, which trouble tells.
@@ -371,6 +374,10 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
 // Removes an earlier run's leftover at path, as creating a reserved name does; a second name
 // of sameAs counts as a leftover too.
 bool clear_leftover(const std::string& path, const std::string& sameAs, std::string_view holds, std::string& why);
+// What a dry run checks at a reserved name: true when creating it would find nothing there,
+// or what clear_leftover (for the lock, hold_lock) takes for a leftover; else why. Judged from
+// what stands there alone: nothing is locked, written or removed.
+bool could_take(const std::string& path, const std::string& sameAs, std::string_view holds, bool lock, std::string& why);
 // Renames target's regular file to kept.path (a reserved name cleared before), holding it for
 // its removal or its return. Runs with interrupts held.
 bool move_aside(const std::string& target, Held& kept);

@@ -212,7 +212,7 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
         std::printf("%s\n", trouble.empty() ? ("Cannot open or create " + hdrFile).c_str() : trouble.c_str());
         return give_up(2);
     }
-    std::FILE* ostream = dry ? open_null_device() : create_converted(names, trouble);
+    std::FILE* ostream = dry ? dry_converted(names, trouble) : create_converted(names, trouble);
     if (!ostream) {
         std::printf("%s\n", trouble.empty() ? ("Cannot create " + oFile).c_str() : trouble.c_str());
         std::fclose(hdrstream);

@@ -111,6 +111,17 @@ std::string cannot_create(const std::string& path, const std::string& why)
     return with_why("Cannot create " + path, why);
 }
 
+// For a dry run: true when a run would find the reserved name path free to create, as
+// could_take judges it; else the run's message in trouble.
+bool free_name(const std::string& path, const std::string& sameAs, std::string_view holds, bool lock, std::string& trouble)
+{
+    std::string why;
+    if (could_take(path, sameAs, holds, lock, why))
+        return true;
+    trouble = cannot_create(path, why);
+    return false;
+}
+
 // Holds the empty temporary file of an output that replaces target.
 bool hold_temporary(Output& output, const std::string& target, std::string& trouble)
 {
@@ -213,13 +224,19 @@ std::vector<WrittenFile> written_files(const std::string& hdrFile, const std::st
 
 std::FILE* read_header(Run& run, const Names& names, bool fresh, std::string& trouble)
 {
+    // What the run would find at its own names, judged as it judges them, in its order.
     const std::string target = replace_target(names.hdrFile);
+    if (!free_name(lock_for(names.hdrFile), "", "", true, trouble) ||
+        !free_name(keep_for(target), target, names.pragmaLine, false, trouble))
+        return nullptr;
     std::string why;
     const Standing standing = examine(target, why);
     if (!header_usable(standing, names.hdrFile, target)) {
         trouble = with_why("Cannot open or create " + names.hdrFile, why);
         return nullptr;
     }
+    if (!free_name(temporary_for(target), "", names.pragmaLine, false, trouble))
+        return nullptr;
     run.HDREXISTS = standing == Standing::File && !fresh;
     return run.HDREXISTS ? open_for_reading(target) : open_null_device();
 }
@@ -305,6 +322,31 @@ std::FILE* create_converted(const Names& names, std::string& trouble)
         return nullptr;
     }
     return unbuffered(stream_on(converted.temporary, false));
+}
+
+std::FILE* dry_converted(const Names& names, std::string& trouble)
+{
+    const std::string target = replace_target(names.oFile);
+    std::string why;
+    switch (examine(target, why)) {
+    case Standing::Nothing:
+    case Standing::File:
+        if (!free_name(keep_for(target), target, names.includeLine, false, trouble) ||
+            !free_name(temporary_for(target), "", names.includeLine, false, trouble))
+            return nullptr;
+        break;
+    case Standing::Device: {
+        Held device{target}; // opened and let go: a FIFO that nobody reads fails the run here too
+        if (!open_in_place(device))
+            return nullptr;
+        let_go(device);
+        break;
+    }
+    case Standing::Unusable:
+        trouble = with_why("Cannot create " + names.oFile, why);
+        return nullptr;
+    }
+    return open_null_device();
 }
 
 bool commit(std::string& trouble)

@@ -354,9 +354,9 @@ std::string not_leftover(int fd, const struct stat& status, const struct stat* a
     return why;
 }
 
-// Removes an earlier run's leftover at path (see not_leftover) that no run holds. False with
-// why otherwise.
-bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::string_view holds, std::string& why)
+// Judges what stands at a reserved name: nothing, or an earlier run's leftover (see
+// not_leftover) that no run holds, which remove then removes. False with why otherwise.
+bool leftover_at(const std::string& path, const struct stat* alsoOf, std::string_view holds, bool remove, std::string& why)
 {
     const int fd = open_as_it_is(path);
     if (fd < 0) {
@@ -372,9 +372,9 @@ bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::st
     }
     why = not_leftover(fd, status, alsoOf, holds);
     // Without locks no run holds it but this one, which holds the stem's lock file.
-    if (why.empty() && flock(fd, LOCK_EX | LOCK_NB) != 0 && !no_locks_here(errno))
+    if (remove && why.empty() && flock(fd, LOCK_EX | LOCK_NB) != 0 && !no_locks_here(errno))
         why = "another run is writing it";
-    if (why.empty() && unlink(path.c_str()) != 0)
+    if (remove && why.empty() && unlink(path.c_str()) != 0)
         why = reason(errno);
     close(fd);
     return why.empty();
@@ -404,7 +404,7 @@ int create_reserved(Held& held, int access, mode_t mode, const struct stat* also
             why = reason(error);
             return -1;
         }
-        if (!remove_leftover(held.path, alsoOf, holds, why))
+        if (!leftover_at(held.path, alsoOf, holds, true, why))
             return -1;
     }
     why = "another program keeps creating it";
@@ -528,7 +528,17 @@ bool create_temporary(Held& held, const std::string& target, std::string_view ho
 bool clear_leftover(const std::string& path, const std::string& sameAs, std::string_view holds, std::string& why)
 {
     struct stat like {};
-    return remove_leftover(path, stat(sameAs.c_str(), &like) == 0 ? &like : nullptr, holds, why);
+    return leftover_at(path, stat(sameAs.c_str(), &like) == 0 ? &like : nullptr, holds, true, why);
+}
+
+bool could_take(const std::string& path, const std::string& sameAs, std::string_view holds, bool lock, std::string& why)
+{
+    struct stat like {}, status {};
+    if (!leftover_at(path, stat(sameAs.c_str(), &like) == 0 ? &like : nullptr, holds, false, why))
+        return false;
+    if (lock && lstat(path.c_str(), &status) == 0)
+        why = foreign(status, true); // and empty
+    return why.empty();
 }
 
 bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why)
@@ -560,7 +570,7 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
         }
         if (errno != EEXIST)
             copied = 0; // no hard links here: a copy of the bytes
-        else if (!remove_leftover(kept.path, &like, "", why))
+        else if (!leftover_at(kept.path, &like, "", true, why))
             return false;
     }
     const int fd = create_reserved(kept, O_WRONLY, like.st_mode & 07777, &like, "", why, false);

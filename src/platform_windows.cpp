@@ -256,28 +256,31 @@ bool delete_on_close(HANDLE file)
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Opens what stands at path as it is, a link or a folder included, without sharing.
-HANDLE open_as_it_is(const std::wstring& path, DWORD access)
+// Opens what stands at path as it is, a link or a folder included, without sharing unless
+// share says so.
+HANDLE open_as_it_is(const std::wstring& path, DWORD access, DWORD share = 0)
 {
-    return CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
+    return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Removes an earlier run's leftover at path (see foreign) that no run holds, which an open
-// without sharing shows.
-bool remove_leftover(const std::string& path, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string_view holds,
-                     std::string& why)
+// Judges what stands at a reserved name: nothing, or an earlier run's leftover (see foreign)
+// that no run holds, which an open without sharing shows, and which remove then removes. A
+// dry run, which waits for no turn, shares what it opens and passes over a file another run
+// holds: the run would find it gone.
+bool leftover_at(const std::string& path, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string_view holds, bool remove,
+                 std::string& why)
 {
-    const HANDLE file = open_as_it_is(wide(path), GENERIC_READ | DELETE);
+    const HANDLE file = remove ? open_as_it_is(wide(path), GENERIC_READ | DELETE)
+                               : open_as_it_is(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        why = error == ERROR_FILE_NOT_FOUND          ? ""
-              : error == ERROR_SHARING_VIOLATION ? "another run is writing it"
-                                                 : reason(error);
-        return error == ERROR_FILE_NOT_FOUND;
+        const bool free = error == ERROR_FILE_NOT_FOUND || (!remove && error == ERROR_SHARING_VIOLATION);
+        why = free ? "" : error == ERROR_SHARING_VIOLATION ? "another run is writing it" : reason(error);
+        return free;
     }
     why = foreign(file, alsoOf, holds);
-    if (why.empty() && !delete_on_close(file))
+    if (remove && why.empty() && !delete_on_close(file))
         why = reason(GetLastError());
     CloseHandle(file);
     return why.empty();
@@ -322,7 +325,7 @@ bool create_reserved(Held& held, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::
             why = reason(error);
             return false;
         }
-        if (!remove_leftover(held.path, alsoOf, holds, why))
+        if (!leftover_at(held.path, alsoOf, holds, true, why))
             return false;
     }
     why = "another program keeps creating it";
@@ -412,7 +415,19 @@ bool create_temporary(Held& held, const std::string&, std::string_view holds, st
 bool clear_leftover(const std::string& path, const std::string& sameAs, std::string_view holds, std::string& why)
 {
     BY_HANDLE_FILE_INFORMATION like{};
-    return remove_leftover(path, identity_of(sameAs, like) ? &like : nullptr, holds, why);
+    return leftover_at(path, identity_of(sameAs, like) ? &like : nullptr, holds, true, why);
+}
+
+bool could_take(const std::string& path, const std::string& sameAs, std::string_view holds, bool lock, std::string& why)
+{
+    BY_HANDLE_FILE_INFORMATION like{};
+    if (!leftover_at(path, !sameAs.empty() && identity_of(sameAs, like) ? &like : nullptr, holds, false, why))
+        return false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (lock && GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) &&
+        (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0))
+        why = "it is not empty, so no lock of farlift's";
+    return why.empty();
 }
 
 bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why)
@@ -428,7 +443,7 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
-        if (!remove_leftover(kept.path, known ? &like : nullptr, "", why))
+        if (!leftover_at(kept.path, known ? &like : nullptr, "", true, why))
             return false;
     }
     if (!CopyFileW(wide(target).c_str(), wide(kept.path).c_str(), TRUE)) {

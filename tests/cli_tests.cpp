@@ -1021,7 +1021,10 @@ struct DryCase {
     std::vector<std::string> args; // the run's, with -n or --dry-run
     int status;
     std::string output;
+    bool asOther = false; // the folder and its files are another user's, who runs farlift
 };
+
+void FolderAt(const fs::path& path) { fs::create_directories(path); }
 
 const std::vector<DryCase> kDryCases = {
     {"a first run", {{"foo.c", kHello}}, Nothing, {"-n", "foo.c"}, 0, kHelloListed},
@@ -1046,17 +1049,43 @@ const std::vector<DryCase> kDryCases = {
     {"--pointers reads the headers in a folder of -I",
      {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}}, Nothing,
      {"-n", "--pointers", "-I", "inc", "--explain", "foo.c"}, 0, "-- Strings found --\na\n"},
+    // What stands in an output's place or at the run's own names, as its lstat and access tell.
+    {"the converted source is a folder", {{"foo.c", kHello}}, FolderAsConverted, {"-n", "foo.c"}, 3,
+     "Cannot create FOO.fs\n"},
+    {"the converted source is a FIFO that nobody reads", {{"foo.c", kHello}}, FifoAsConverted, {"-n", "foo.c"}, 3,
+     "Cannot create FOO.fs\n"},
+    {"the converted source may not be written", {{"foo.c", kHello}, {"FOO.fs", "old"}},
+     [](const fs::path& d) { fs::permissions(d / "FOO.fs", fs::perms::owner_read); }, {"-n", "foo.c"}, 3,
+     "Cannot create FOO.fs\n", true},
+    {"a folder at the header's temporary name", {{"foo.c", kHello}},
+     [](const fs::path& d) { FolderAt(d / "FOO.fsh.farlift-new"); }, {"-n", "foo.c"}, 2,
+     "Cannot create FOO.fsh.farlift-new: it is a directory\n"},
+    {"a folder at the name that keeps the old converted source", {{"foo.c", kHello}, {"FOO.fs", "old"}},
+     [](const fs::path& d) { FolderAt(d / "FOO.fs.farlift-old"); }, {"--fresh", "-n", "foo.c"}, 3,
+     "Cannot create FOO.fs.farlift-old: it is a directory\n"},
+    {"a link at the lock's name", {{"foo.c", kHello}},
+     [](const fs::path& d) { fs::create_symlink("nowhere", d / "FOO.fsh.farlift-lock"); }, {"-n", "foo.c"}, 2,
+     "Cannot create FOO.fsh.farlift-lock: it is a symbolic link\n"},
+    {"a lock with data in it", {{"foo.c", kHello}, {"FOO.fsh.farlift-lock", "mine"}}, Nothing, {"-n", "foo.c"}, 2,
+     "Cannot create FOO.fsh.farlift-lock: it is not empty, so no lock of farlift's\n"},
+    {"a killed run's leftovers are no trouble", {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader},
+     {"FOO.fsh.farlift-new", "half"}, {"FOO.fsh.farlift-lock", ""}, {"FOO.fs.farlift-old", "old"}}, Nothing,
+     {"-n", "foo.c"}, 0, kHelloListed},
 };
 
 TEST(Cli, ADryRunTellsWhatTheRunTellsAndChangesNothing)
 {
     for (const DryCase& c : kDryCases) {
         SCOPED_TRACE(c.rule);
+        if (c.asOther && !CanRunAsOthers())
+            continue;
         TempDir dry, real;
         for (const TempDir* dir : {&dry, &real}) {
             Lay(dir->path() / "work", c.before);
             fs::create_directories(dir->path() / "work");
             c.lay(dir->path() / "work");
+            if (c.asOther)
+                GiveAway(dir->path(), kFirst, kGroup);
         }
         const fs::path work = dry.path() / "work";
         const Files before = Snapshot(work);
@@ -1066,6 +1095,8 @@ TEST(Cli, ADryRunTellsWhatTheRunTellsAndChangesNothing)
         const auto times = TimesIn(work);
         RunOptions inWork;
         inWork.within = "work";
+        if (c.asOther)
+            inWork.wrapper = As(kFirst, kGroup);
         const RunResult dryRun = Farlift(dry.path(), c.args, inWork);
         std::vector<std::string> args;
         std::copy_if(c.args.begin(), c.args.end(), std::back_inserter(args),
@@ -2171,12 +2202,14 @@ TEST(Cli, FollowsNoLinkThatTheSystemDoesNotFollow)
         fs::create_symlink(dir.path() / "elsewhere/file", link);
         ASSERT_EQ(lchown(link.c_str(), kFirst, kGroup), 0);
         const Files before = Snapshot(dir.path());
-        RunOptions inShared;
-        inShared.within = "shared";
-        const RunResult run = Farlift(dir.path(), {"foo.c"}, inShared);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.output, c.message);
-        EXPECT_EQ(Snapshot(dir.path()), before);
+        for (const char* dry : {"-n", "--merge"}) {
+            RunOptions inShared;
+            inShared.within = "shared";
+            const RunResult run = Farlift(dir.path(), {dry, "foo.c"}, inShared);
+            EXPECT_EQ(run.status, c.status) << dry;
+            EXPECT_EQ(run.output, c.message) << dry;
+            EXPECT_EQ(Snapshot(dir.path()), before) << dry;
+        }
     }
 }
 
