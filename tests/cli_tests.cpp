@@ -1418,7 +1418,8 @@ TEST(Cli, AKilledRunLeavesEachOutputAsItWasOrComplete)
     const std::string newHeader = ReadFile(reference.path() / "FOO.fsh");
     const std::string newConverted = ReadFile(reference.path() / "FOO.fs");
     const std::set<std::string> leftovers = {"foo.c", "FOO.fsh", "FOO.fs", "FOO.fsh.farlift-new",
-                                             "FOO.fs.farlift-new", "FOO.fsh.farlift-lock"};
+                                             "FOO.fs.farlift-new", "FOO.fsh.farlift-lock",
+                                             "FOO.fsh.farlift-old"}; // on Windows, killed during the commit
     std::mt19937 rng(16);
     std::uniform_real_distribution<double> moment(0, seconds * 1.2);
     int completed = 0;
