@@ -244,9 +244,11 @@ struct Declarations::State {
     std::string sourceFolder;
     std::vector<std::string> includeFolders;
     File file;
-    std::vector<std::string> openHeaders; // being read, the innermost last
-    std::set<std::string> readWhole;      // read at file scope, so a second include adds nothing
-    std::set<std::string> missing;        // names of headers not found, told once each
+    std::vector<FileId> openHeaders;      // being read, the innermost last
+    std::set<std::pair<std::uint64_t, std::uint64_t>> readWhole; // read at file scope, so a second include adds nothing
+    std::set<std::string> missing;        // names of headers not found or not read, told once each
+    std::uint64_t headersRead = 0;        // for this source, a header read twice counted twice
+    std::uint64_t headerBytes = 0;        // likewise
     Report* report = nullptr;             // the run's, told of the headers not found
     HeaderScans scans;
     std::FILE* discard = nullptr;         // where the scanner's outputs for a header go
@@ -1278,10 +1280,14 @@ void Declarations::State::init_token(Frame& frame, Token token)
 // ---- headers ----
 
 // Reads a header that an #include line names, through the scanner with its outputs discarded,
-// so that its declarations are known from here on.
+// so that its declarations are known from here on. Each file is read once at file scope and
+// never inside itself, whatever the spellings that lead to it; and all the reading for one
+// source has bounds, past which a header is not read, as if not found: headers that include
+// each other over and over take no more time than that.
 void Declarations::State::include(const std::string& name)
 {
     constexpr std::size_t kDeepest = 16;
+    constexpr std::uint64_t kMostHeaders = 1000, kMostBytes = std::uint64_t{32} << 20;
     std::vector<std::string> folders{file.folder};
     if (sourceFolder != file.folder)
         folders.push_back(sourceFolder);
@@ -1290,23 +1296,35 @@ void Declarations::State::include(const std::string& name)
     for (const std::string& folder : folders)
         if (!(found = find_any_case(folder, name)).empty())
             break;
-    const bool atFileScope = frames.size() == 1 && frames[0].statement.tokens.empty();
-    const bool open = std::find(openHeaders.begin(), openHeaders.end(), found) != openHeaders.end();
-    if (!found.empty() && (open || (atFileScope && readWhole.count(found))))
-        return; // read already, or being read
-    std::FILE* header = found.empty() ? nullptr : open_source(found);
-    if (!header) {
-        if (missing.insert(name).second) { // the file whose line names it, the source or a header
+    const auto unknown = [&](const std::string& why) { // told on the line of the file that names it
+        if (missing.insert(name).second) {
             const std::string source = std::exchange(report->source, file.name);
-            report->warn(file.directiveAt, "cannot find " + name + ": its types are unknown");
+            report->warn(file.directiveAt, why + ": its types are unknown");
             report->source = source;
         }
-        return;
-    }
-    if (openHeaders.size() >= kDeepest) {
+    };
+    std::FILE* header = found.empty() ? nullptr : open_source(found);
+    FileId id;
+    std::uint64_t size = 0;
+    if (header && !file_id(header, id, size)) {
         std::fclose(header);
+        header = nullptr;
+    }
+    if (!header)
+        return unknown("cannot find " + name);
+    const bool atFileScope = frames.size() == 1 && frames[0].statement.tokens.empty();
+    const bool open = std::find(openHeaders.begin(), openHeaders.end(), id) != openHeaders.end();
+    if (open || (atFileScope && readWhole.count({id.volume, id.file}))) {
+        std::fclose(header); // read already, or being read
         return;
     }
+    if (openHeaders.size() >= kDeepest || headersRead >= kMostHeaders || size > kMostBytes - headerBytes) {
+        std::fclose(header);
+        return unknown("not reading " + name + ": the headers read for one source stop at 16 deep, 1000 files "
+                                               "and 32 MiB");
+    }
+    ++headersRead;
+    headerBytes += size;
     if (!discard)
         discard = open_null_device();
     if (!discard) {
@@ -1317,7 +1335,7 @@ void Declarations::State::include(const std::string& name)
     file = File{};
     file.name = found;
     file.folder = found.substr(0, file_name_start(found));
-    openHeaders.push_back(found);
+    openHeaders.push_back(id);
     {
         auto run = std::make_unique<Run>();
         run->FAR_STR = "headerFarString";
@@ -1334,5 +1352,5 @@ void Declarations::State::include(const std::string& name)
     file = std::move(includer);
     std::fclose(header);
     if (atFileScope)
-        readWhole.insert(found);
+        readWhole.insert({id.volume, id.file});
 }
