@@ -394,9 +394,11 @@ struct Declarations::State {
     // ---- headers (header_search.cpp) ----
     std::string sourceFolder;
     std::vector<std::string> includeFolders;
-    std::vector<std::string> openHeaders; // being read, the innermost last
-    std::set<std::string> readWhole;      // read at file scope, so a second include adds nothing
-    std::set<std::string> missing;        // names of headers not found, told once each
+    std::vector<FileId> openHeaders;      // being read, the innermost last
+    std::set<std::pair<std::uint64_t, std::uint64_t>> readWhole; // read at file scope, so a second include adds nothing
+    std::set<std::string> missing;        // names of headers not found or not read, told once each
+    std::uint64_t headersRead = 0;        // for this source, a header read twice counted twice
+    std::uint64_t headerBytes = 0;        // likewise
     std::FILE* discard = nullptr;         // where the scanner's outputs for a header go
 
     void include(const std::string& name);

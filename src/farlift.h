@@ -259,18 +259,23 @@ Names derive_names(const std::string& iFile, const std::string& outputFolder = "
 
 // Holds the header's stem against other runs until this one ends, and opens a temporary copy
 // of the header beside it: its old bytes, or nothing when it is new or fresh is set. Sets
-// HDREXISTS. Null when the header cannot be used; trouble then holds the message when a file
-// of the run's own is the cause.
-std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh, std::string& trouble);
+// HDREXISTS. Null when the header cannot be used; trouble then holds the message when the
+// original one ("Cannot open or create FOO.fsh") does not say enough.
+std::FILE* hold_header(Run& run, const Names& names, bool fresh, std::string& trouble);
 // What a dry run reads in the header's place, holding and writing nothing: the existing header,
 // opened for reading only, so that every write to it is refused; the null device when the run
-// would begin it anew. Sets HDREXISTS. Null where a run could not use the header either.
-std::FILE* read_header(Run& run, const std::string& hdrFile, bool fresh);
+// would begin it anew. Sets HDREXISTS. Null, with trouble as for hold_header, where a run could
+// not use the header either, or would fail at one of its own names for what stands there.
+std::FILE* read_header(Run& run, const Names& names, bool fresh, std::string& trouble);
 // Opens what the converted source is written to: a temporary file beside it, or a device or
 // FIFO itself. Null when it cannot be created; trouble as for hold_header.
-std::FILE* create_converted(const std::string& oFile, std::string& trouble);
+std::FILE* create_converted(const Names& names, std::string& trouble);
+// What a dry run converts into: the null device. Null, with trouble, where create_converted
+// would fail for what stands in the converted source's place or at its names.
+std::FILE* dry_converted(const Names& names, std::string& trouble);
 // Puts the outputs whose bytes changed in place at once. False when that failed, with the
-// message in trouble; every file is then as before the run.
+// message in trouble; every file is then as before the run, unless putting the old header
+// back failed too, which trouble tells.
 bool commit(std::string& trouble);
 // After a failure: removes the temporary files, so that every file is as before the run.
 void take_back();
@@ -301,8 +306,6 @@ void open_standard_streams();
 std::FILE* open_source(const std::string& iFile);
 // True when path names the file that stream reads, under whatever name or link.
 bool is_same_file(std::FILE* stream, const std::string& path);
-// True when two names are, or once written will be, one file: a link either way.
-bool is_one_file(const std::string& a, const std::string& b);
 // True when two folder parts of source names ("" for the current folder) name one folder: the
 // same folder where both exist, else the same name.
 bool is_same_folder(const std::string& a, const std::string& b);
@@ -326,6 +329,8 @@ struct FileId {
 // The identity of what path names (through symbolic links when follow is set); false when
 // nothing is there.
 bool file_id(const std::string& path, bool follow, FileId& id);
+// The identity and size of the file that stream reads.
+bool file_id(std::FILE* stream, FileId& id, std::uint64_t& size);
 
 // A file the run holds open: its name, a descriptor or handle of its own, and whether taking
 // back removes it (the run made it, or took it over as an earlier run's leftover). The
@@ -337,34 +342,47 @@ struct Held {
 };
 // What stands under a name that is to be replaced.
 enum class Standing { Nothing, File, Device, Unusable };
-// The file that writing name replaces: name itself, or where its symbolic links lead.
+// The file that writing name replaces: name itself, or where its symbolic links lead, as far
+// as the system follows them for this run.
 std::string replace_target(const std::string& name);
 // What target is: a regular file the run may replace, a device or FIFO that is written in
-// place, nothing, or something unusable (a folder, a link to nothing, a file the run may not
-// write).
-Standing examine(const std::string& target);
+// place, nothing, or something unusable (a folder, a link to nothing or one the system does
+// not follow, a file the run may not write); why says it where the original messages cannot.
+Standing examine(const std::string& target, std::string& why);
 
 // The reserved names: each is created new. What stands there already is removed first when it
-// is an earlier run's leftover (a regular file of one name that no run holds); anything else
-// makes these fail, with why ("it is a directory") in why; why stays empty when the cause is
-// not the name (too many open files). Each records the file in held with interrupts held.
+// is an earlier run's leftover: a regular file of one name that no run holds, or an output's
+// old file that a killed run kept there, which may have other names, and whose first line is
+// then holds (the line a run writes first into that output; empty: none is looked for).
+// Anything else makes these fail, with why ("it is a directory") in why; why stays empty when
+// the cause is not the name (too many open files). Each records the file in held with
+// interrupts held. A run removes a leftover only while it holds the stem's lock.
 
 // Opens the stem's lock file (read-only where it exists, else created with the header's group
-// and mode), and waits for this run's turn.
+// and mode), and waits for this run's turn. Where the file system has no locks, creating the
+// lock file is the turn, and a lock file that stands there already fails.
 bool hold_lock(Held& held, const std::string& header, std::string& why);
 // Creates an empty temporary file that is to replace target, with target's owner, group and
 // mode where the system lets the run set them.
-bool create_temporary(Held& held, const std::string& target, std::string& why);
+bool create_temporary(Held& held, const std::string& target, std::string_view holds, std::string& why);
 // Renames held over target, keeping target's old file until the commit is done: under held's
 // own name where the file system swaps two names in one step, else under kept.path (a second
-// name of it, or a copy of its bytes where there are no hard links). False when that failed:
-// with why when the old file could not be kept, else the rename. Runs with interrupts held.
+// name of it, or a copy of its bytes and time stamps where there are no hard links). False
+// when that failed: with why when the old file could not be kept, else the rename. Runs with
+// interrupts held.
 bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why);
 // Removes an earlier run's leftover at path, as creating a reserved name does; a second name
 // of sameAs counts as a leftover too.
-bool clear_leftover(const std::string& path, const std::string& sameAs, std::string& why);
-// Puts kept back over target, which holds replaced, after a commit failed half-way.
-bool put_back(const Held& kept, Held& replaced, const std::string& target);
+bool clear_leftover(const std::string& path, const std::string& sameAs, std::string_view holds, std::string& why);
+// What a dry run checks at a reserved name: true when creating it would find nothing there,
+// or what clear_leftover (for the lock, hold_lock) takes for a leftover; else why. Judged from
+// what stands there alone: nothing is locked, written or removed.
+bool could_take(const std::string& path, const std::string& sameAs, std::string_view holds, bool lock, std::string& why);
+// Renames target's regular file to kept.path (a reserved name cleared before), holding it for
+// its removal or its return. Runs with interrupts held.
+bool move_aside(const std::string& target, Held& kept);
+// Puts kept back at target, after a commit failed half-way; what target holds is replaced.
+bool put_back(const Held& kept, const std::string& target);
 // True when the held file's bytes are target's.
 bool same_bytes(const Held& held, const std::string& target);
 
@@ -379,7 +397,8 @@ std::FILE* open_null_device();
 // Brings a held file's bytes to the disk.
 bool sync_file(const Held& held);
 
-// Renames a held file over target, in one step; held.path is target from then on.
+// Renames a held file over target, in one step; held.path is target from then on. False, and
+// nothing renamed, when held.path no longer names the held file.
 bool rename_held(Held& held, const std::string& target);
 // Removes a held file, but not a file that has taken its name meanwhile. Safe in an interrupt
 // handler, as is letting go of it.

@@ -110,6 +110,20 @@ void print_stats(const std::string& label, const Stats& stats)
                  counted(stats.already_far.bytes, "byte", "bytes").c_str());
 }
 
+// Where the bytes written to name go: the file it names through its links or, while there is
+// none, that name in its folder. Two names with one place are one file once written.
+std::string place_of(const std::string& name)
+{
+    FileId id;
+    if (file_id(name, true, id))
+        return "file " + std::to_string(id.volume) + ":" + std::to_string(id.file);
+    const std::string target = replace_target(name);
+    const std::size_t nameStart = file_name_start(target);
+    if (!file_id(nameStart == 0 ? "." : target.substr(0, nameStart), true, id))
+        return "path " + target;
+    return "in " + std::to_string(id.volume) + ":" + std::to_string(id.file) + " " + target.substr(nameStart);
+}
+
 // Writing to an output that is the source would destroy it before it is read, and one output
 // written over the other would destroy the first. Says why and gives the status when a run
 // must not begin; 0 when it may.
@@ -120,7 +134,7 @@ int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& o
             std::printf("Cannot use %s: it is the input file\n", name.c_str());
             return status;
         }
-    if (is_one_file(oFile, hdrFile)) {
+    if (place_of(oFile) == place_of(hdrFile)) {
         std::printf("Cannot use %s: it is %s\n", oFile.c_str(), hdrFile.c_str());
         return 3;
     }
@@ -193,12 +207,12 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     }
     std::string trouble; // what one of the run's own files says went wrong
     std::FILE* hdrstream =
-        dry ? read_header(*run, hdrFile, options.fresh) : hold_header(*run, hdrFile, options.fresh, trouble);
+        dry ? read_header(*run, names, options.fresh, trouble) : hold_header(*run, names, options.fresh, trouble);
     if (!hdrstream) {
         std::printf("%s\n", trouble.empty() ? ("Cannot open or create " + hdrFile).c_str() : trouble.c_str());
         return give_up(2);
     }
-    std::FILE* ostream = dry ? open_null_device() : create_converted(oFile, trouble);
+    std::FILE* ostream = dry ? dry_converted(names, trouble) : create_converted(names, trouble);
     if (!ostream) {
         std::printf("%s\n", trouble.empty() ? ("Cannot create " + oFile).c_str() : trouble.c_str());
         std::fclose(hdrstream);
@@ -249,7 +263,8 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
 
 // The first pair of sources that would write the same outputs, if any: one stem in one folder;
 // then the first output (or file of a run's own) that is, under some name, another source of
-// the call, which an earlier run would replace before it is read.
+// the call, which an earlier run would replace before it is read; then the first output that
+// is, through links, an output of another source, which both runs would write.
 bool report_clash(const std::vector<std::string>& sources, const std::vector<Names>& names)
 {
     for (std::size_t later = 1; later < sources.size(); ++later)
@@ -275,6 +290,16 @@ bool report_clash(const std::vector<std::string>& sources, const std::vector<Nam
             }
         }
     }
+    std::map<std::string, std::pair<std::size_t, const std::string*>> outputs; // by place: source, name
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        for (const std::string* name : {&names[k].hdrFile, &names[k].oFile}) {
+            const auto [other, added] = outputs.try_emplace(place_of(*name), k, name);
+            if (!added && other->second.first != k) {
+                std::printf("Cannot use %s: it is also %s, an output of %s\n", name->c_str(),
+                            other->second.second->c_str(), sources[other->second.first].c_str());
+                return true;
+            }
+        }
     return false;
 }
 

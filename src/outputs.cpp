@@ -16,7 +16,9 @@
 //
 // The commit is one step for interrupts: before it both outputs are taken back, after it both
 // are kept. Should the second rename fail, the header's old bytes, kept under a third name
-// until the commit is done, are put back.
+// until the commit is done, are put back. A killed run may leave the new header beside the old
+// converted source: without --fresh the new header holds all of the old one, and with --fresh,
+// whose header does not, the old converted source is moved aside before the header is renamed.
 
 #include "farlift.h"
 
@@ -49,10 +51,12 @@ struct Output {
     enum State : int { Unused, Writing, InPlace, Committed };
     std::string name;         // as the user named it
     std::string target;       // the file a commit replaces
+    std::string firstLine;    // what a run writes first into it: its kind of leftover begins so
     Held temporary;           // where the new bytes go; InPlace, the device or FIFO itself
     std::string cannotRemove; // its message, made while formatting is still safe
     bool sync = false;        // brought to the disk before its rename: no run could write it again
     bool replaces = false;    // the target exists (its bytes are kept during the commit)
+    bool extends = false;     // the new bytes begin with all of the old ones (the header without --fresh)
     volatile std::sig_atomic_t state = Unused; // read by the interrupt handler
 };
 
@@ -60,7 +64,8 @@ struct Output {
 Held stemLock;
 Output header;
 Output converted;
-Held keptHeader; // the header's old bytes while the commit replaces it
+Held keptHeader;    // the header's old bytes while the commit replaces it
+Held keptConverted; // the old converted source, aside while a fresh header replaces the old one
 
 void remove_ours(Held& held)
 {
@@ -75,6 +80,7 @@ void take_back_on_interrupt()
         if (output->temporary.ours && !remove_held(output->temporary))
             say_directly(output->cannotRemove);
     remove_ours(keptHeader);
+    remove_ours(keptConverted);
     remove_ours(stemLock);
 }
 
@@ -94,20 +100,36 @@ bool header_usable(Standing standing, const std::string& hdrFile, const std::str
     return standing == Standing::File || (standing == Standing::Nothing && target == hdrFile);
 }
 
+// A message that says why, or none where the original message says enough.
+std::string with_why(const std::string& message, const std::string& why)
+{
+    return why.empty() ? "" : message + ": " + why;
+}
+
 std::string cannot_create(const std::string& path, const std::string& why)
 {
-    return why.empty() ? "" : "Cannot create " + path + ": " + why;
+    return with_why("Cannot create " + path, why);
+}
+
+// For a dry run: true when a run would find the reserved name path free to create, as
+// could_take judges it; else the run's message in trouble.
+bool free_name(const std::string& path, const std::string& sameAs, std::string_view holds, bool lock, std::string& trouble)
+{
+    std::string why;
+    if (could_take(path, sameAs, holds, lock, why))
+        return true;
+    trouble = cannot_create(path, why);
+    return false;
 }
 
 // Holds the empty temporary file of an output that replaces target.
-bool hold_temporary(Output& output, const std::string& name, const std::string& target, std::string& trouble)
+bool hold_temporary(Output& output, const std::string& target, std::string& trouble)
 {
-    output.name = name;
     output.target = target;
     output.temporary.path = temporary_for(target);
     output.cannotRemove = "Cannot remove " + output.temporary.path + "\n";
     std::string why;
-    if (!create_temporary(output.temporary, target, why)) {
+    if (!create_temporary(output.temporary, target, output.firstLine, why)) {
         trouble = cannot_create(output.temporary.path, why);
         return false;
     }
@@ -135,6 +157,7 @@ void release()
         output->state = Output::Unused;
     }
     let_go(keptHeader);
+    let_go(keptConverted);
     remove_ours(stemLock);
     stemLock.ours = 0;
     let_go(stemLock);
@@ -191,28 +214,38 @@ std::string keep_for(const std::string& headerTarget)
     return reserved(headerTarget, ".farlift-old");
 }
 
-std::FILE* read_header(Run& run, const std::string& hdrFile, bool fresh)
+std::vector<WrittenFile> written_files(const std::string& hdrFile, const std::string& oFile)
 {
-    const std::string target = replace_target(hdrFile);
-    const Standing standing = examine(target);
-    if (!header_usable(standing, hdrFile, target))
+    const std::string header = replace_target(hdrFile), converted = replace_target(oFile);
+    return {{hdrFile, 2, true},          {temporary_for(header), 2, false}, {lock_for(hdrFile), 2, false},
+            {keep_for(header), 2, false}, {oFile, 3, true},                  {temporary_for(converted), 3, false},
+            {keep_for(converted), 3, false}};
+}
+
+std::FILE* read_header(Run& run, const Names& names, bool fresh, std::string& trouble)
+{
+    // What the run would find at its own names, judged as it judges them, in its order.
+    const std::string target = replace_target(names.hdrFile);
+    if (!free_name(lock_for(names.hdrFile), "", "", true, trouble) ||
+        !free_name(keep_for(target), target, names.pragmaLine, false, trouble))
+        return nullptr;
+    std::string why;
+    const Standing standing = examine(target, why);
+    if (!header_usable(standing, names.hdrFile, target)) {
+        trouble = with_why("Cannot open or create " + names.hdrFile, why);
+        return nullptr;
+    }
+    if (!free_name(temporary_for(target), "", names.pragmaLine, false, trouble))
         return nullptr;
     run.HDREXISTS = standing == Standing::File && !fresh;
     return run.HDREXISTS ? open_for_reading(target) : open_null_device();
 }
 
-std::vector<WrittenFile> written_files(const std::string& hdrFile, const std::string& oFile)
-{
-    const std::string header = replace_target(hdrFile), converted = replace_target(oFile);
-    return {{hdrFile, 2, true},          {temporary_for(header), 2, false}, {lock_for(hdrFile), 2, false},
-            {keep_for(header), 2, false}, {oFile, 3, true},                  {temporary_for(converted), 3, false}};
-}
-
-std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh, std::string& trouble)
+std::FILE* hold_header(Run& run, const Names& names, bool fresh, std::string& trouble)
 {
     on_interrupt(take_back_on_interrupt);
-    const std::string target = replace_target(hdrFile);
-    stemLock.path = lock_for(hdrFile);
+    const std::string target = replace_target(names.hdrFile);
+    stemLock.path = lock_for(names.hdrFile);
     std::string why;
     if (!hold_lock(stemLock, target, why)) {
         trouble = cannot_create(stemLock.path, why);
@@ -220,17 +253,24 @@ std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh, std::st
     }
     // A killed run may have left the header's old bytes behind.
     keptHeader.path = keep_for(target);
-    if (!clear_leftover(keptHeader.path, target, why)) {
+    if (!clear_leftover(keptHeader.path, target, names.pragmaLine, why)) {
         trouble = cannot_create(keptHeader.path, why);
         return nullptr;
     }
 
     // Under the lock, the header is as the run before left it.
-    const Standing standing = examine(target);
-    if (!header_usable(standing, hdrFile, target) || !hold_temporary(header, hdrFile, target, trouble))
+    const Standing standing = examine(target, why);
+    if (!header_usable(standing, names.hdrFile, target)) {
+        trouble = with_why("Cannot open or create " + names.hdrFile, why);
+        return nullptr;
+    }
+    header.name = names.hdrFile;
+    header.firstLine = names.pragmaLine;
+    if (!hold_temporary(header, target, trouble))
         return nullptr;
     header.replaces = standing == Standing::File;
     header.sync = !fresh; // its numbering goes on from run to run
+    header.extends = !fresh;
     run.HDREXISTS = header.replaces && !fresh;
     std::FILE* old = run.HDREXISTS ? open_for_reading(target) : nullptr;
     std::FILE* hdrstream = unbuffered(stream_on(header.temporary, true));
@@ -246,14 +286,23 @@ std::FILE* hold_header(Run& run, const std::string& hdrFile, bool fresh, std::st
     return hdrstream;
 }
 
-std::FILE* create_converted(const std::string& oFile, std::string& trouble)
+std::FILE* create_converted(const Names& names, std::string& trouble)
 {
-    const std::string target = replace_target(oFile);
-    const Standing standing = examine(target);
+    const std::string target = replace_target(names.oFile);
+    std::string why;
+    const Standing standing = examine(target, why);
     switch (standing) {
     case Standing::Nothing:
     case Standing::File:
-        if (!hold_temporary(converted, oFile, target, trouble))
+        // A killed run may have left the old converted source aside.
+        keptConverted.path = keep_for(target);
+        if (!clear_leftover(keptConverted.path, target, names.includeLine, why)) {
+            trouble = cannot_create(keptConverted.path, why);
+            return nullptr;
+        }
+        converted.name = names.oFile;
+        converted.firstLine = names.includeLine;
+        if (!hold_temporary(converted, target, trouble))
             return nullptr;
         converted.replaces = standing == Standing::File; // never synced: every run writes it anew from the source
         break;
@@ -262,16 +311,42 @@ std::FILE* create_converted(const std::string& oFile, std::string& trouble)
         if (!open_in_place(device))
             return nullptr;
         hold_interrupts(true);
-        converted.name = oFile;
+        converted.name = names.oFile;
         converted.temporary = device;
         converted.state = Output::InPlace;
         hold_interrupts(false);
         break;
     }
     case Standing::Unusable:
+        trouble = with_why("Cannot create " + names.oFile, why);
         return nullptr;
     }
     return unbuffered(stream_on(converted.temporary, false));
+}
+
+std::FILE* dry_converted(const Names& names, std::string& trouble)
+{
+    const std::string target = replace_target(names.oFile);
+    std::string why;
+    switch (examine(target, why)) {
+    case Standing::Nothing:
+    case Standing::File:
+        if (!free_name(keep_for(target), target, names.includeLine, false, trouble) ||
+            !free_name(temporary_for(target), "", names.includeLine, false, trouble))
+            return nullptr;
+        break;
+    case Standing::Device: {
+        Held device{target}; // opened and let go: a FIFO that nobody reads fails the run here too
+        if (!open_in_place(device))
+            return nullptr;
+        let_go(device);
+        break;
+    }
+    case Standing::Unusable:
+        trouble = with_why("Cannot create " + names.oFile, why);
+        return nullptr;
+    }
+    return open_null_device();
 }
 
 bool commit(std::string& trouble)
@@ -285,19 +360,50 @@ bool commit(std::string& trouble)
             return false;
         }
     // The header first: its definitions go on holding those an older converted source names.
+    // A fresh header holds only its own, so the older converted source goes aside first: no
+    // moment leaves it beside the new header.
     hold_interrupts(true);
     std::string why;
     const bool keep = newHeader && newConverted && header.replaces;
-    if (keep && !swap_in(header.temporary, header.target, keptHeader, why))
+    const bool aside = keep && !header.extends && converted.replaces;
+    bool headerIn = false; // in the header's place, when the converted source's rename failed
+    if (aside && !move_aside(converted.target, keptConverted))
+        trouble = "Cannot write " + converted.name;
+    else if (keep && !swap_in(header.temporary, header.target, keptHeader, why))
         trouble = why.empty() ? "Cannot write " + header.name : cannot_create(keptHeader.path, why);
     else if (newHeader && !keep && !rename_held(header.temporary, header.target))
         trouble = "Cannot write " + header.name;
     else if (newConverted && !rename_held(converted.temporary, converted.target)) {
         trouble = "Cannot write " + converted.name;
-        // The header goes back as it was: its old bytes, or no header.
-        if (newHeader && !(keep ? put_back(keptHeader, header.temporary, header.target) : remove_held(header.temporary)))
-            trouble += "\nCannot put back " + header.name + (keep ? " from " + keptHeader.path : "");
-        keptHeader.ours = 0; // put back, or left for the user where that failed
+        headerIn = newHeader;
+    }
+    // The header goes back as it was: its old file, or no header. Where that fails, the header in
+    // its place is kept, never removed: a header that holds every definition of the old one, or
+    // beside which the old converted source stays aside.
+    bool headerBack = true;
+    if (headerIn && keep) {
+        header.temporary.ours = 0;
+        let_go(header.temporary);
+        headerBack = put_back(keptHeader, header.target);
+        if (headerBack || !header.extends)
+            keptHeader.ours = 0; // put back, or left for the user
+        if (!headerBack)
+            trouble += header.extends ? "\nCannot put back the old " + header.name + ": " + header.name +
+                                            " keeps all of its old definitions and this run's new ones"
+                                      : "\nCannot put back " + header.name + " from " + keptHeader.path +
+                                            (aside ? ", nor " + converted.name + " from " + keptConverted.path +
+                                                         ": rename both back, or run farlift again"
+                                                   : "");
+    } else if (headerIn) {
+        headerBack = remove_held(header.temporary);
+        header.temporary.ours = 0;
+        if (!headerBack)
+            trouble += "\nCannot put back " + header.name;
+    }
+    if (keptConverted.ours && !trouble.empty()) {
+        if (headerBack && !put_back(keptConverted, converted.target))
+            trouble += "\nCannot put back " + converted.name + " from " + keptConverted.path;
+        keptConverted.ours = 0; // put back, or left for the user
     }
     if (trouble.empty())
         for (Output* output : {&header, &converted})
@@ -306,6 +412,7 @@ bool commit(std::string& trouble)
                 output->state = Output::Committed;
             }
     remove_ours(keptHeader);
+    remove_ours(keptConverted);
     hold_interrupts(false);
     if (!trouble.empty()) {
         take_back();
@@ -322,6 +429,7 @@ void take_back()
         if (output->temporary.ours && !remove_held(output->temporary))
             std::fputs(output->cannotRemove.c_str(), stdout);
     remove_ours(keptHeader);
+    remove_ours(keptConverted);
     hold_interrupts(false);
     release();
 }

@@ -2,7 +2,8 @@
 //
 // Runs take turns on a file through flock(), which belongs to the open file and so survives
 // the stream's own descriptor being closed; a run that waited checks that the name still names
-// the file it holds, as the run before may have renamed or removed it.
+// the file it holds, as the run before may have renamed or removed it. Where a file system has
+// no locks, the lock file's creation is the turn, as with git's lock files.
 
 #include "farlift.h"
 
@@ -12,6 +13,9 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -23,18 +27,110 @@ namespace {
 void (*gTakeBack)() = nullptr;
 
 // Every signal that ends a process by default and can be caught, but the two that farlift
-// turns into failed writes (SIGPIPE, SIGXFSZ) and those that tell of a fault in the program.
+// turns into failed writes (SIGPIPE, SIGXFSZ) and those that tell of a fault in the program;
+// then the real-time signals.
 const int kInterrupts[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                            SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR};
+
+#ifdef __linux__
+// The kernel's real-time signals begin at 32. glibc keeps 32 and 33 for its threads and
+// refuses them to sigaction(), sigprocmask() and raise(), yet their default ends a process:
+// farlift, which has one thread, sets every interrupt through the kernel's own calls.
+constexpr int kFirstRealTime = __SIGRTMIN;
+#else
+const int kFirstRealTime = SIGRTMIN;
+#endif
 
 template <typename Each>
 void each_interrupt(Each each)
 {
     for (int signalNumber : kInterrupts)
         each(signalNumber);
-    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    for (int signalNumber = kFirstRealTime; signalNumber <= SIGRTMAX; ++signalNumber)
         each(signalNumber);
 }
+
+#ifdef __linux__
+struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+
+std::uint64_t interrupt_mask()
+{
+    std::uint64_t mask = 0;
+    each_interrupt([&](int signalNumber) { mask |= std::uint64_t{1} << (signalNumber - 1); });
+    return mask;
+}
+
+// An action for handler as glibc sets one (with the return path from a handler that the kernel
+// needs), during which every interrupt waits.
+KernelAction action_for(void (*handler)(int))
+{
+    static const KernelAction model = [] {
+        struct sigaction current {};
+        sigaction(SIGHUP, nullptr, &current);
+        sigaction(SIGHUP, &current, nullptr); // set again by glibc, to read back what it adds
+        KernelAction set{};
+        syscall(SYS_rt_sigaction, SIGHUP, nullptr, &set, sizeof set.mask);
+        set.mask = interrupt_mask();
+        return set;
+    }();
+    KernelAction action = model;
+    action.handler = handler;
+    return action;
+}
+
+void set_handler(int signalNumber, void (*handler)(int))
+{
+    const KernelAction action = action_for(handler);
+    syscall(SYS_rt_sigaction, signalNumber, &action, nullptr, sizeof action.mask);
+}
+
+void (*handler_of(int signalNumber))(int)
+{
+    KernelAction action{};
+    syscall(SYS_rt_sigaction, signalNumber, nullptr, &action, sizeof action.mask);
+    return action.handler;
+}
+
+void block_interrupts(bool block)
+{
+    static const std::uint64_t mask = interrupt_mask();
+    syscall(SYS_rt_sigprocmask, block ? SIG_BLOCK : SIG_UNBLOCK, &mask, nullptr, sizeof mask);
+}
+#else
+sigset_t interrupt_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    each_interrupt([&](int signalNumber) { sigaddset(&set, signalNumber); });
+    return set;
+}
+
+void set_handler(int signalNumber, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = interrupt_set(); // one interrupt at a time
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void (*handler_of(int signalNumber))(int)
+{
+    struct sigaction action {};
+    sigaction(signalNumber, nullptr, &action);
+    return action.sa_handler;
+}
+
+void block_interrupts(bool block)
+{
+    static const sigset_t set = interrupt_set();
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+#endif
 
 extern "C" void on_signal(int signalNumber)
 {
@@ -42,18 +138,10 @@ extern "C" void on_signal(int signalNumber)
     // The others wait while the handler runs; ignored, they are dropped and do nothing more.
     each_interrupt([&](int other) {
         if (other != signalNumber)
-            std::signal(other, SIG_IGN);
+            set_handler(other, SIG_IGN);
     });
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber); // delivered when the handler returns: the run ends by it
-}
-
-sigset_t interrupt_set()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    each_interrupt([&](int signalNumber) { sigaddset(&set, signalNumber); });
-    return set;
+    set_handler(signalNumber, SIG_DFL);
+    kill(getpid(), signalNumber); // delivered when the handler returns: the run ends by it
 }
 
 bool same_inode(const struct stat& a, const struct stat& b)
@@ -98,23 +186,6 @@ void open_standard_streams()
                 close(null);
             }
         }
-}
-
-bool is_one_file(const std::string& a, const std::string& b)
-{
-    struct stat first {}, second {};
-    if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
-        return same_inode(first, second);
-    // Not both there yet: one when their links lead to one name in one folder.
-    const auto where = [](const std::string& name) {
-        const std::string target = replace_target(name);
-        const std::size_t nameStart = file_name_start(target);
-        char* folder = realpath(nameStart == 0 ? "." : target.substr(0, nameStart).c_str(), nullptr);
-        const std::string place = (folder ? folder : target.substr(0, nameStart)) + "/" + target.substr(nameStart);
-        std::free(folder);
-        return place;
-    };
-    return where(a) == where(b);
 }
 
 bool is_same_folder(const std::string& a, const std::string& b)
@@ -173,11 +244,19 @@ std::string replace_target(const std::string& name)
         const std::string to(link, static_cast<std::size_t>(size));
         target = to[0] == '/' ? to : target.substr(0, file_name_start(target)) + to;
     }
-    return target;
+    if (target == name)
+        return name;
+    // Followed only where the system follows it for this run too: not another user's link in a
+    // shared folder that fs.protected_symlinks guards, which then is no file to replace.
+    struct stat through {}, there {};
+    if (stat(name.c_str(), &through) == 0)
+        return lstat(target.c_str(), &there) == 0 && same_inode(through, there) ? target : name;
+    return errno == ENOENT && lstat(target.c_str(), &there) != 0 && errno == ENOENT ? target : name;
 }
 
-Standing examine(const std::string& target)
+Standing examine(const std::string& target, std::string& why)
 {
+    why.clear();
     struct stat status {};
     if (lstat(target.c_str(), &status) != 0)
         return errno == ENOENT ? Standing::Nothing : Standing::Unusable;
@@ -185,7 +264,11 @@ Standing examine(const std::string& target)
         return access(target.c_str(), W_OK) == 0 ? Standing::File : Standing::Unusable;
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode))
         return Standing::Device;
-    return Standing::Unusable; // a folder, a socket, a link to nothing or in a loop
+    // A folder, a socket, or a link that replace_target did not follow: to nothing, in a loop,
+    // or one the system does not follow for this run.
+    if (S_ISLNK(status.st_mode) && stat(target.c_str(), &status) != 0 && errno == EACCES)
+        why = "the system does not let this run follow the symbolic link (permission denied)";
+    return Standing::Unusable;
 }
 
 namespace {
@@ -212,8 +295,9 @@ std::string reason(int error)
     }
 }
 
-// Why a file found at a reserved name is not one a run can take over; empty when it can.
-std::string foreign(const struct stat& status)
+// Why a file found at a reserved name is not one a run can take over; empty when it can. A
+// lock of farlift's is empty.
+std::string foreign(const struct stat& status, bool lock)
 {
     if (S_ISDIR(status.st_mode))
         return "it is a directory";
@@ -223,24 +307,62 @@ std::string foreign(const struct stat& status)
         return "it is not a regular file";
     if (status.st_nlink != 1)
         return "it has other names (hard links)";
+    if (lock && status.st_size != 0)
+        return "it is not empty, so no lock of farlift's";
     return "";
 }
 
-// File systems without locks (some network and FUSE ones) refuse flock(); runs there do not
-// take turns, as nothing can make them.
+// File systems without locks (some network and FUSE ones) refuse flock(); runs there take
+// turns by the lock file's creation alone.
 bool no_locks_here(int error)
 {
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// Removes an earlier run's leftover at path: a regular file of one name (or, with alsoOf, one
-// more name of that file) that no run holds.
-bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::string& why)
+// Opens what stands at path as it is, no link followed and no FIFO waited for: read-only, or
+// write-only where the run may only write it (a write-only header's old file). -1 with errno.
+int open_as_it_is(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    constexpr int kAsItIs = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = open(path.c_str(), O_RDONLY | kAsItIs);
+    return fd < 0 && errno == EACCES ? open(path.c_str(), O_WRONLY | kAsItIs) : fd;
+}
+
+// True while path names the file the run holds: what stands there may have been replaced
+// meanwhile (by hand, or by a run that could not take turns), and is not this run's.
+bool still_held(const Held& held)
+{
+    struct stat opened {}, named {};
+    return held.file >= 0 && fstat(static_cast<int>(held.file), &opened) == 0 &&
+           lstat(held.path.c_str(), &named) == 0 && same_inode(opened, named);
+}
+
+// Why the file open at fd, found at a reserved name, is no earlier run's leftover; empty when
+// it is one: a regular file of one name, a second name of alsoOf, or an output's old file that
+// a killed run kept there and that has other names too, which its first line shows: holds,
+// the line a run writes first into such an output.
+std::string not_leftover(int fd, const struct stat& status, const struct stat* alsoOf, std::string_view holds)
+{
+    if (alsoOf && S_ISREG(status.st_mode) && same_inode(status, *alsoOf))
+        return "";
+    std::string why = foreign(status, false);
+    std::string first(holds.size() + 1, '\0');
+    if (S_ISREG(status.st_mode) && status.st_nlink > 1 && !holds.empty() &&
+        pread(fd, first.data(), first.size(), 0) == static_cast<ssize_t>(first.size()) &&
+        first.compare(0, holds.size(), holds) == 0 && (first.back() == '\n' || first.back() == '\r'))
+        why.clear();
+    return why;
+}
+
+// Judges what stands at a reserved name: nothing, or an earlier run's leftover (see
+// not_leftover) that no run holds, which remove then removes. False with why otherwise.
+bool leftover_at(const std::string& path, const struct stat* alsoOf, std::string_view holds, bool remove, std::string& why)
+{
+    const int fd = open_as_it_is(path);
     if (fd < 0) {
-        why = errno == ENOENT ? "" : reason(errno);
-        return errno == ENOENT; // gone meanwhile: the name is free
+        const int error = errno;
+        why = error == ENOENT ? "" : reason(error);
+        return error == ENOENT; // gone meanwhile: the name is free
     }
     struct stat status {};
     fstat(fd, &status);
@@ -248,10 +370,11 @@ bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::st
         close(fd);
         return true;
     }
-    why = alsoOf && S_ISREG(status.st_mode) && same_inode(status, *alsoOf) ? "" : foreign(status);
-    if (why.empty() && flock(fd, LOCK_EX | LOCK_NB) != 0 && !no_locks_here(errno))
+    why = not_leftover(fd, status, alsoOf, holds);
+    // Without locks no run holds it but this one, which holds the stem's lock file.
+    if (remove && why.empty() && flock(fd, LOCK_EX | LOCK_NB) != 0 && !no_locks_here(errno))
         why = "another run is writing it";
-    if (why.empty() && unlink(path.c_str()) != 0)
+    if (remove && why.empty() && unlink(path.c_str()) != 0)
         why = reason(errno);
     close(fd);
     return why.empty();
@@ -259,7 +382,8 @@ bool remove_leftover(const std::string& path, const struct stat* alsoOf, std::st
 
 // Creates path new, exclusively, after removing a leftover there; records it in held with
 // interrupts held. Returns the descriptor, or -1 with why.
-int create_reserved(Held& held, int access, mode_t mode, const struct stat* alsoOf, std::string& why, bool holdInterrupts)
+int create_reserved(Held& held, int access, mode_t mode, const struct stat* alsoOf, std::string_view holds,
+                    std::string& why, bool holdInterrupts)
 {
     for (int tries = 0; tries < 10; ++tries) {
         if (holdInterrupts)
@@ -280,7 +404,7 @@ int create_reserved(Held& held, int access, mode_t mode, const struct stat* also
             why = reason(error);
             return -1;
         }
-        if (!remove_leftover(held.path, alsoOf, why))
+        if (!leftover_at(held.path, alsoOf, holds, true, why))
             return -1;
     }
     why = "another program keeps creating it";
@@ -314,6 +438,16 @@ bool file_id(const std::string& path, bool follow, FileId& id)
     return true;
 }
 
+bool file_id(std::FILE* stream, FileId& id, std::uint64_t& size)
+{
+    struct stat status {};
+    if (fstat(fileno(stream), &status) != 0)
+        return false;
+    id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
 bool hold_lock(Held& held, const std::string& header, std::string& why)
 {
     struct stat like {};
@@ -321,7 +455,7 @@ bool hold_lock(Held& held, const std::string& header, std::string& why)
     for (;;) {
         // Read-only, so that a group-mate who may not write the lock still takes turns on it.
         hold_interrupts(true);
-        int fd = open(held.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int fd = open_as_it_is(held.path);
         int error = errno;
         bool created = false;
         if (fd < 0 && error == ENOENT) {
@@ -352,9 +486,7 @@ bool hold_lock(Held& held, const std::string& header, std::string& why)
             close(fd);
             continue;
         }
-        why = foreign(opened);
-        if (why.empty() && opened.st_size != 0)
-            why = "it is not empty, so no lock of farlift's";
+        why = foreign(opened, true);
         if (!why.empty()) {
             close(fd);
             return false;
@@ -362,8 +494,11 @@ bool hold_lock(Held& held, const std::string& header, std::string& why)
         int locked;
         while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
-        if (locked != 0 && !no_locks_here(errno)) {
-            why = reason(errno);
+        if (locked != 0) {
+            // Without locks, a lock file that stands there is another run's turn, or a killed run's.
+            why = no_locks_here(errno) ? "another run holds it, or a killed run left it, and this file system has no "
+                                         "locks to tell which: remove it if no farlift run is at work on " + header
+                                       : reason(errno);
             close(fd);
             return false;
         }
@@ -379,31 +514,43 @@ bool hold_lock(Held& held, const std::string& header, std::string& why)
     }
 }
 
-bool create_temporary(Held& held, const std::string& target, std::string& why)
+bool create_temporary(Held& held, const std::string& target, std::string_view holds, std::string& why)
 {
     struct stat like {};
     const bool replaces = stat(target.c_str(), &like) == 0;
     const mode_t mode = replaces ? like.st_mode & 07777 : 0666;
-    const int fd = create_reserved(held, O_RDWR, mode, nullptr, why, true);
+    const int fd = create_reserved(held, O_RDWR, mode, nullptr, holds, why, true);
     if (fd >= 0 && replaces)
         take_on(fd, like, mode);
     return fd >= 0;
 }
 
-bool clear_leftover(const std::string& path, const std::string& sameAs, std::string& why)
+bool clear_leftover(const std::string& path, const std::string& sameAs, std::string_view holds, std::string& why)
 {
     struct stat like {};
-    return remove_leftover(path, stat(sameAs.c_str(), &like) == 0 ? &like : nullptr, why);
+    return leftover_at(path, stat(sameAs.c_str(), &like) == 0 ? &like : nullptr, holds, true, why);
+}
+
+bool could_take(const std::string& path, const std::string& sameAs, std::string_view holds, bool lock, std::string& why)
+{
+    struct stat like {}, status {};
+    if (!leftover_at(path, stat(sameAs.c_str(), &like) == 0 ? &like : nullptr, holds, false, why))
+        return false;
+    if (lock && lstat(path.c_str(), &status) == 0)
+        why = foreign(status, true); // and empty
+    return why.empty();
 }
 
 bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why)
 {
     why.clear();
+    if (!still_held(held))
+        return false;
 #ifdef RENAME_EXCHANGE
     // Where the file system swaps two names in one step, the old file stays under held's name.
     if (renameat2(AT_FDCWD, held.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
         kept.path = held.path;
-        kept.file = open(kept.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); // for its removal
+        kept.file = open_as_it_is(kept.path); // for its removal
         kept.ours = 1;
         held.path = target;
         return true;
@@ -418,15 +565,15 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
     for (int tries = 0; tries < 10 && copied < 0; ++tries) {
         if (link(target.c_str(), kept.path.c_str()) == 0) {
             kept.ours = 1;
-            kept.file = open(kept.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            kept.file = open_as_it_is(kept.path);
             return rename_held(held, target);
         }
         if (errno != EEXIST)
             copied = 0; // no hard links here: a copy of the bytes
-        else if (!remove_leftover(kept.path, &like, why))
+        else if (!leftover_at(kept.path, &like, "", true, why))
             return false;
     }
-    const int fd = create_reserved(kept, O_WRONLY, like.st_mode & 07777, &like, why, false);
+    const int fd = create_reserved(kept, O_WRONLY, like.st_mode & 07777, &like, "", why, false);
     if (fd < 0)
         return false;
     take_on(fd, like, like.st_mode & 07777);
@@ -442,14 +589,29 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
         why = reason(errno).empty() ? std::strerror(errno) : reason(errno);
     if (from >= 0)
         close(from);
+    // Put back, the copy is to look like the old file to make: its time stamps too.
+    const timespec times[2] = {like.st_atim, like.st_mtim};
+    futimens(fd, times);
     return got == 0 && rename_held(held, target);
 }
 
-bool put_back(const Held& kept, Held& replaced, const std::string& target)
+bool put_back(const Held& kept, const std::string& target)
 {
-    if (rename(kept.path.c_str(), target.c_str()) != 0)
+    return (kept.file < 0 || still_held(kept)) && rename(kept.path.c_str(), target.c_str()) == 0;
+}
+
+bool move_aside(const std::string& target, Held& kept)
+{
+    const int fd = open_as_it_is(target); // for its removal
+    struct stat status {};
+    if (fd < 0)
         return false;
-    replaced.ours = 0;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || rename(target.c_str(), kept.path.c_str()) != 0) {
+        close(fd);
+        return false;
+    }
+    kept.file = fd;
+    kept.ours = 1;
     return true;
 }
 
@@ -507,7 +669,7 @@ bool sync_file(const Held& held)
 
 bool rename_held(Held& held, const std::string& target)
 {
-    if (rename(held.path.c_str(), target.c_str()) != 0)
+    if (!still_held(held) || rename(held.path.c_str(), target.c_str()) != 0)
         return false;
     held.path = target;
     return true;
@@ -515,11 +677,7 @@ bool rename_held(Held& held, const std::string& target)
 
 bool remove_held(const Held& held)
 {
-    struct stat opened {}, named {};
-    if (held.file < 0 || fstat(static_cast<int>(held.file), &opened) != 0 ||
-        lstat(held.path.c_str(), &named) != 0 || !same_inode(opened, named))
-        return true; // gone already, or another file's name now
-    return unlink(held.path.c_str()) == 0;
+    return !still_held(held) || unlink(held.path.c_str()) == 0; // gone already, or another file's name now
 }
 
 void let_go(Held& held)
@@ -531,26 +689,24 @@ void let_go(Held& held)
 
 void hold_interrupts(bool hold)
 {
-    static const sigset_t set = interrupt_set();
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    block_interrupts(hold);
 }
 
 void on_interrupt(void (*takeBack)())
 {
     gTakeBack = takeBack;
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    action.sa_mask = interrupt_set(); // one interrupt at a time
-    each_interrupt([&](int signalNumber) {
-        struct sigaction previous {};
-        sigaction(signalNumber, nullptr, &previous);
-        if (previous.sa_handler != SIG_IGN) // a run started to ignore it keeps ignoring it
-            sigaction(signalNumber, &action, nullptr);
-    });
-    // A file-size limit and a closed standard output become failed writes, which the run
-    // reports (or, for standard output, passes over) rather than dying with half-made files.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
+    static const bool installed = [] { // once for all the sources of a call
+        each_interrupt([&](int signalNumber) {
+            if (handler_of(signalNumber) != SIG_IGN) // a run started to ignore it keeps ignoring it
+                set_handler(signalNumber, on_signal);
+        });
+        // A file-size limit and a closed standard output become failed writes, which the run
+        // reports (or, for standard output, passes over) rather than dying with half-made files.
+        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    static_cast<void>(installed);
 }
 
 void say_directly(const std::string& text)

@@ -54,6 +54,17 @@ bool identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity)
     return file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &identity);
 }
 
+bool same_file(const BY_HANDLE_FILE_INFORMATION& one, const BY_HANDLE_FILE_INFORMATION& other)
+{
+    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+           one.nFileIndexLow == other.nFileIndexLow;
+}
+
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 BOOL WINAPI on_control(DWORD)
 {
     AcquireSRWLockExclusive(&gHeld);
@@ -92,8 +103,7 @@ bool is_same_file(std::FILE* stream, const std::string& path)
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION open{}, other{};
     const bool same = identity(as_handle(_get_osfhandle(_fileno(stream))), open) && identity(named, other) &&
-                      open.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-                      open.nFileIndexHigh == other.nFileIndexHigh && open.nFileIndexLow == other.nFileIndexLow;
+                      same_file(open, other);
     if (named != INVALID_HANDLE_VALUE)
         CloseHandle(named);
     return same;
@@ -111,23 +121,6 @@ void open_standard_streams()
         }
 }
 
-bool is_one_file(const std::string& a, const std::string& b)
-{
-    const auto open_name = [](const std::string& name) {
-        return CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    };
-    const HANDLE first = open_name(a), second = open_name(b);
-    BY_HANDLE_FILE_INFORMATION one{}, other{};
-    const bool same = identity(first, one) && identity(second, other) &&
-                      one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-                      one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
-    for (const HANDLE file : {first, second})
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-    return same;
-}
-
 bool is_same_folder(const std::string& a, const std::string& b)
 {
     const auto open_folder = [](const std::string& folder) {
@@ -141,10 +134,7 @@ bool is_same_folder(const std::string& a, const std::string& b)
     for (const HANDLE folder : {first, second})
         if (folder != INVALID_HANDLE_VALUE)
             CloseHandle(folder);
-    if (!both)
-        return a == b;
-    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
-           one.nFileIndexLow == other.nFileIndexLow;
+    return both ? same_file(one, other) : a == b;
 }
 
 std::vector<std::string> expand_pattern(const std::string& argument)
@@ -183,8 +173,9 @@ std::string replace_target(const std::string& name)
     return name; // a link in an output's place is replaced with it
 }
 
-Standing examine(const std::string& target)
+Standing examine(const std::string& target, std::string& why)
 {
+    why.clear();
     // Opening it says what it is; a folder, a read-only file or one held without sharing fails.
     const HANDLE file = CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -217,20 +208,45 @@ std::string reason(DWORD error)
 }
 
 // Why an open file found at a reserved name is not one a run can take over; empty when it can.
-std::string foreign(HANDLE file)
+// A second name of alsoOf can be taken over, and so can an output's old file that a killed run
+// kept there and that has other names too, which its first line shows: holds, the line a run
+// writes first into such an output.
+std::string foreign(HANDLE file, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string_view holds)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!identity(file, info))
         return reason(GetLastError());
+    if (alsoOf && same_file(info, *alsoOf))
+        return "";
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return "it is a directory";
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return "it is a symbolic link";
     if (GetFileType(file) != FILE_TYPE_DISK)
         return "it is not a regular file";
-    if (info.nNumberOfLinks != 1)
+    std::string first(holds.size() + 1, '\0');
+    DWORD got = 0;
+    OVERLAPPED start{};
+    if (info.nNumberOfLinks != 1 &&
+        !(!holds.empty() && ReadFile(file, first.data(), static_cast<DWORD>(first.size()), &got, &start) &&
+          got == first.size() && first.compare(0, holds.size(), holds) == 0 && (first.back() == '\n' || first.back() == '\r')))
         return "it has other names (hard links)";
     return "";
+}
+
+// A file that another program has open cannot be replaced or moved; such opens are short (a
+// compiler, an editor's check, a virus scanner), so a rename is tried again for a while.
+template <typename Rename>
+bool retried(Rename rename)
+{
+    for (int tries = 0;; ++tries) {
+        if (rename())
+            return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 500)
+            return false;
+        Sleep(10);
+    }
 }
 
 bool delete_on_close(HANDLE file)
@@ -240,30 +256,31 @@ bool delete_on_close(HANDLE file)
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Opens what stands at path as it is, a link or a folder included, without sharing.
-HANDLE open_as_it_is(const std::wstring& path, DWORD access)
+// Opens what stands at path as it is, a link or a folder included, without sharing unless
+// share says so.
+HANDLE open_as_it_is(const std::wstring& path, DWORD access, DWORD share = 0)
 {
-    return CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
+    return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Removes an earlier run's leftover at path: a file of one name (or, with alsoOf, one more
-// name of that file) that no run holds, which an open without sharing shows.
-bool remove_leftover(const std::string& path, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string& why)
+// Judges what stands at a reserved name: nothing, or an earlier run's leftover (see foreign)
+// that no run holds, which an open without sharing shows, and which remove then removes. A
+// dry run, which waits for no turn, shares what it opens and passes over a file another run
+// holds: the run would find it gone.
+bool leftover_at(const std::string& path, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string_view holds, bool remove,
+                 std::string& why)
 {
-    const HANDLE file = open_as_it_is(wide(path), GENERIC_READ | DELETE);
+    const HANDLE file = remove ? open_as_it_is(wide(path), GENERIC_READ | DELETE)
+                               : open_as_it_is(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        why = error == ERROR_FILE_NOT_FOUND          ? ""
-              : error == ERROR_SHARING_VIOLATION ? "another run is writing it"
-                                                 : reason(error);
-        return error == ERROR_FILE_NOT_FOUND;
+        const bool free = error == ERROR_FILE_NOT_FOUND || (!remove && error == ERROR_SHARING_VIOLATION);
+        why = free ? "" : error == ERROR_SHARING_VIOLATION ? "another run is writing it" : reason(error);
+        return free;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool same = alsoOf && identity(file, info) && info.dwVolumeSerialNumber == alsoOf->dwVolumeSerialNumber &&
-                      info.nFileIndexHigh == alsoOf->nFileIndexHigh && info.nFileIndexLow == alsoOf->nFileIndexLow;
-    why = same ? "" : foreign(file);
-    if (why.empty() && !delete_on_close(file))
+    why = foreign(file, alsoOf, holds);
+    if (remove && why.empty() && !delete_on_close(file))
         why = reason(GetLastError());
     CloseHandle(file);
     return why.empty();
@@ -281,7 +298,8 @@ bool identity_of(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
 
 // Creates path new, without sharing, after removing a leftover there; records it in held with
 // interrupts held when holdInterrupts is set.
-bool create_reserved(Held& held, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string& why, bool holdInterrupts)
+bool create_reserved(Held& held, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::string_view holds, std::string& why,
+                     bool holdInterrupts)
 {
     const std::wstring path = wide(held.path);
     for (int tries = 0; tries < 100; ++tries) {
@@ -307,7 +325,7 @@ bool create_reserved(Held& held, const BY_HANDLE_FILE_INFORMATION* alsoOf, std::
             why = reason(error);
             return false;
         }
-        if (!remove_leftover(held.path, alsoOf, why))
+        if (!leftover_at(held.path, alsoOf, holds, true, why))
             return false;
     }
     why = "another program keeps creating it";
@@ -331,8 +349,19 @@ bool file_id(const std::string& path, bool follow, FileId& id)
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
     if (known)
-        id = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+        id = id_of(info);
     return known;
+}
+
+bool file_id(std::FILE* stream, FileId& id, std::uint64_t& size)
+{
+    const HANDLE file = as_handle(_get_osfhandle(_fileno(stream)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!identity(file, info))
+        return false;
+    id = id_of(info);
+    size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    return true;
 }
 
 bool hold_lock(Held& held, const std::string&, std::string& why)
@@ -351,7 +380,7 @@ bool hold_lock(Held& held, const std::string&, std::string& why)
         }
         if (file != INVALID_HANDLE_VALUE && !created) {
             LARGE_INTEGER size{};
-            why = foreign(file);
+            why = foreign(file, nullptr, "");
             if (why.empty() && (!GetFileSizeEx(file, &size) || size.QuadPart != 0))
                 why = "it is not empty, so no lock of farlift's";
         }
@@ -378,15 +407,27 @@ bool hold_lock(Held& held, const std::string&, std::string& why)
     }
 }
 
-bool create_temporary(Held& held, const std::string&, std::string& why)
+bool create_temporary(Held& held, const std::string&, std::string_view holds, std::string& why)
 {
-    return create_reserved(held, nullptr, why, true);
+    return create_reserved(held, nullptr, holds, why, true);
 }
 
-bool clear_leftover(const std::string& path, const std::string& sameAs, std::string& why)
+bool clear_leftover(const std::string& path, const std::string& sameAs, std::string_view holds, std::string& why)
 {
     BY_HANDLE_FILE_INFORMATION like{};
-    return remove_leftover(path, identity_of(sameAs, like) ? &like : nullptr, why);
+    return leftover_at(path, identity_of(sameAs, like) ? &like : nullptr, holds, true, why);
+}
+
+bool could_take(const std::string& path, const std::string& sameAs, std::string_view holds, bool lock, std::string& why)
+{
+    BY_HANDLE_FILE_INFORMATION like{};
+    if (!leftover_at(path, !sameAs.empty() && identity_of(sameAs, like) ? &like : nullptr, holds, false, why))
+        return false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (lock && GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) &&
+        (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0))
+        why = "it is not empty, so no lock of farlift's";
+    return why.empty();
 }
 
 bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why)
@@ -402,7 +443,7 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
-        if (!remove_leftover(kept.path, known ? &like : nullptr, why))
+        if (!leftover_at(kept.path, known ? &like : nullptr, "", true, why))
             return false;
     }
     if (!CopyFileW(wide(target).c_str(), wide(kept.path).c_str(), TRUE)) {
@@ -415,14 +456,20 @@ bool swap_in(Held& held, const std::string& target, Held& kept, std::string& why
     return rename_held(held, target);
 }
 
-bool put_back(const Held& kept, Held& replaced, const std::string& target)
+bool put_back(const Held& kept, const std::string& target)
 {
-    // A file held without sharing cannot be replaced: the new header goes first.
-    if (!delete_on_close(as_handle(replaced.file)))
+    // The file in target's place is replaced in one step: where that fails, it stays.
+    return retried([&] { return MoveFileExW(wide(kept.path).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING); });
+}
+
+bool move_aside(const std::string& target, Held& kept)
+{
+    const DWORD attributes = GetFileAttributesW(wide(target).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !retried([&] { return MoveFileExW(wide(target).c_str(), wide(kept.path).c_str(), 0); }))
         return false;
-    let_go(replaced);
-    replaced.ours = 0;
-    return MoveFileExW(wide(kept.path).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING);
+    kept.ours = 1; // a name only, as the header kept by swap_in
+    return true;
 }
 
 bool same_bytes(const Held& held, const std::string& target)
@@ -499,18 +546,12 @@ bool rename_held(Held& held, const std::string& target)
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
-    // A file that another program has open cannot be replaced; such opens are short (a
-    // compiler, an editor's check, a virus scanner), so the rename is tried again for a while.
-    for (int tries = 0;; ++tries) {
-        if (SetFileInformationByHandle(as_handle(held.file), FileRenameInfo, rename, static_cast<DWORD>(space.size()))) {
-            held.path = target;
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 500)
-            return false;
-        Sleep(10);
-    }
+    if (!retried([&] {
+            return SetFileInformationByHandle(as_handle(held.file), FileRenameInfo, rename, static_cast<DWORD>(space.size()));
+        }))
+        return false;
+    held.path = target;
+    return true;
 }
 
 bool remove_held(const Held& held)

@@ -173,7 +173,9 @@ std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream)
             highNum = thisNum + 1;
     };
     static char block[1 << 16];
-    std::fseek(hdrstream, 0, SEEK_SET);
+    // A header read from elsewhere than its start, or not to its end, would give numbers twice.
+    if (std::fseek(hdrstream, 0, SEEK_SET) != 0)
+        run.header_unreadable = true;
     run.BUFFER.clear();
     for (std::size_t got; (got = std::fread(block, 1, sizeof block, hdrstream)) > 0;) {
         for (const char* at = block; at < block + got;) {
@@ -193,6 +195,8 @@ std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream)
     run.header_last_line_open = !run.BUFFER.empty(); // a last line without its line end, read all the same
     if (run.header_last_line_open)
         count_line();
-    std::fseek(hdrstream, 0, SEEK_END);
+    if (std::ferror(hdrstream) || std::fseek(hdrstream, 0, SEEK_END) != 0)
+        run.header_unreadable = true;
+    std::clearerr(hdrstream); // what the stream tells from here on is about writing
     return highNum;
 }

@@ -39,6 +39,7 @@ struct RunOptions {
     std::optional<std::string> answer; // standard input; none means /dev/null
     std::optional<rlim_t> fileSizeLimit;
     std::optional<rlim_t> openFilesLimit;
+    std::optional<rlim_t> memoryLimit;   // of address space; not under AddressSanitizer, which reserves much
     bool outputClosed = false;   // standard output is a pipe that nobody reads
     bool streamsClosed = false;  // descriptors 0, 1 and 2 are closed
     bool nativeBuild = false;    // this system's build, also where FARLIFT_EXE is set
@@ -87,6 +88,10 @@ Started Start(const fs::path& folder, const std::vector<std::string>& args, cons
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.memoryLimit) {
+            const rlimit limit{*options.memoryLimit, *options.memoryLimit};
+            setrlimit(RLIMIT_AS, &limit);
         }
         if (options.openFilesLimit) {
             const rlimit limit{*options.openFilesLimit, *options.openFilesLimit};
@@ -139,10 +144,10 @@ bool WaitFor(const std::function<bool()>& done, const std::string& what, double 
     return true;
 }
 
-RunResult Finish(const Started& run)
+RunResult Finish(const Started& run, double seconds = 300)
 {
     int waitStatus = 0;
-    if (!WaitFor([&] { return waitpid(run.pid, &waitStatus, WNOHANG) == run.pid; }, "farlift to end", 300)) {
+    if (!WaitFor([&] { return waitpid(run.pid, &waitStatus, WNOHANG) == run.pid; }, "farlift to end", seconds)) {
         kill(run.pid, SIGKILL); // ours, and stuck
         waitpid(run.pid, &waitStatus, 0);
     }
@@ -179,6 +184,33 @@ void Lay(const fs::path& folder, const Files& files)
         fs::create_directories((folder / name).parent_path());
         WriteFile(folder / name, bytes);
     }
+}
+
+// Runs as other users of this system, where the test runs as root.
+bool CanRunAsOthers()
+{
+    return !kWindowsExe && geteuid() == 0 && std::system("command -v setpriv >/dev/null") == 0;
+}
+
+#define NEEDS_ROOT(what)                                                                 \
+    if (!CanRunAsOthers())                                                               \
+    GTEST_SKIP() << "needs root and setpriv, and this system's build, to " what
+
+std::vector<std::string> As(uid_t user, gid_t group)
+{
+    return {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(group), "--clear-groups"};
+}
+
+constexpr uid_t kFirst = 1001, kGroupMate = 1002;
+constexpr gid_t kGroup = 2000;
+const fs::perms kShared = fs::perms(0660);
+
+// Gives path and everything below it to user and group.
+void GiveAway(const fs::path& path, uid_t user, gid_t group)
+{
+    lchown(path.c_str(), user, group);
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+        lchown(entry.path().c_str(), user, group);
 }
 
 // Literal after literal, for runs that write well past every output buffer.
@@ -703,6 +735,75 @@ TEST(Cli, ExplainsWhatStaysWithPointers)
     EXPECT_EQ(ReadFile(dir.path() / "types.h"), "typedef char *PSTR;\n#include \"deep.h\"\n") << "headers are only read";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A header that includes itself under other spellings is one file: read once, in bounded time
+// and memory (it used to be read again under each spelling, 3^16 times).
+TEST(Cli, ReadsAHeaderOnceWhateverItsSpelling)
+{
+    TempDir dir;
+    const std::string header = "#include \"./h.h\"\n#include \"../d/h.h\"\n#include \".//h.h\"\ntypedef char *PSTR;\n";
+    const std::string source = "#include \"d/h.h\"\n#include \"./D/H.H\"\nPSTR p = \"a\";\n";
+    Lay(dir.path(), {{"d/h.h", header}, {"foo.c", source}});
+    RunOptions bounded;
+    if (!kSanitized && !kWindowsExe)
+        bounded.memoryLimit = rlim_t{1} << 30;
+    const RunResult run = Finish(Start(dir.path(), {"--pointers", "foo.c"}, bounded), 20);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\na\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(FilesIn(dir.path()),
+              (Files{{"d/h.h", header}, {"foo.c", source}, {"FOO.fsh", "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"a\";\n"},
+                     {"FOO.fs", "#include \"FOO.fsh\"\n#include \"d/h.h\"\n#include \"./D/H.H\"\nPSTR p = fooFarString0 /* \"a\" */ ;\n"}}));
+}
+
+// Past the bounds on all the headers read for one source, a header is not read: its types are
+// unknown, the literals they would decide stay near, and the run says so.
+TEST(Cli, ReadsNoHeaderPastItsBounds)
+{
+    const std::string bound = ": the headers read for one source stop at 16 deep, 1000 files and 32 MiB: its types are unknown\n";
+    struct Case {
+        const char* rule;
+        Files files;   // besides foo.c, which includes h0.h and then gives PSTR p = "a"
+        std::string errors;
+    };
+    std::string large = "typedef char *PSTR;\n/*";
+    large.append(32 << 20, ' ');
+    Files chain, many, big = {{"h0.h", large + "*/\n"}};
+    for (int k = 0; k < 17; ++k)
+        chain["h" + std::to_string(k) + ".h"] = "#include \"h" + std::to_string(k + 1) + ".h\"\n";
+    chain["h17.h"] = "typedef char *PSTR;\n";
+    std::string includes;
+    for (int k = 0; k < 999; ++k) { // h0.h, these 999 and last.h
+        const std::string name = std::string("m").append(std::to_string(k));
+        many[name + ".h"] = "int " + name + ";\n";
+        includes += "#include \"" + name + ".h\"\n";
+    }
+    many["h0.h"] = includes + "#include \"last.h\"\n";
+    many["last.h"] = "typedef char *PSTR;\n";
+    const std::vector<Case> cases = {
+        {"17 headers deep", chain, "h15.h:1:1: warning: not reading h16.h" + bound},
+        {"1001 headers", many, "h0.h:1000:1: warning: not reading last.h" + bound},
+        {"a header larger than 32 MiB", big, "foo.c:1:1: warning: not reading h0.h" + bound},
+    };
+    const std::string source = "#include \"h0.h\"\nPSTR p = \"a\";\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        Lay(dir.path(), c.files);
+        WriteFile(dir.path() / "foo.c", source);
+        const RunResult run = Farlift(dir.path(), {"--pointers", "--explain", "foo.c"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "-- Strings found --\n");
+        EXPECT_EQ(run.errors, c.errors + "foo.c:2:10: kept near: type not known: \"a\"\n");
+        EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"), "#include \"FOO.fsh\"\n" + source);
+    }
+}
+
 // Converting the original source again without --fresh leaves FOO.fs without the header's
 // include line, naming strings it does not declare: the run says so, on line 1, and changes
 // nothing else for it.
@@ -920,7 +1021,10 @@ struct DryCase {
     std::vector<std::string> args; // the run's, with -n or --dry-run
     int status;
     std::string output;
+    bool asOther = false; // the folder and its files are another user's, who runs farlift
 };
+
+void FolderAt(const fs::path& path) { fs::create_directories(path); }
 
 const std::vector<DryCase> kDryCases = {
     {"a first run", {{"foo.c", kHello}}, Nothing, {"-n", "foo.c"}, 0, kHelloListed},
@@ -945,17 +1049,43 @@ const std::vector<DryCase> kDryCases = {
     {"--pointers reads the headers in a folder of -I",
      {{"foo.c", "#include \"Types.h\"\nPSTR p = \"a\";\n"}, {"inc/TYPES.H", "typedef char *PSTR;\n"}}, Nothing,
      {"-n", "--pointers", "-I", "inc", "--explain", "foo.c"}, 0, "-- Strings found --\na\n"},
+    // What stands in an output's place or at the run's own names, as its lstat and access tell.
+    {"the converted source is a folder", {{"foo.c", kHello}}, FolderAsConverted, {"-n", "foo.c"}, 3,
+     "Cannot create FOO.fs\n"},
+    {"the converted source is a FIFO that nobody reads", {{"foo.c", kHello}}, FifoAsConverted, {"-n", "foo.c"}, 3,
+     "Cannot create FOO.fs\n"},
+    {"the converted source may not be written", {{"foo.c", kHello}, {"FOO.fs", "old"}},
+     [](const fs::path& d) { fs::permissions(d / "FOO.fs", fs::perms::owner_read); }, {"-n", "foo.c"}, 3,
+     "Cannot create FOO.fs\n", true},
+    {"a folder at the header's temporary name", {{"foo.c", kHello}},
+     [](const fs::path& d) { FolderAt(d / "FOO.fsh.farlift-new"); }, {"-n", "foo.c"}, 2,
+     "Cannot create FOO.fsh.farlift-new: it is a directory\n"},
+    {"a folder at the name that keeps the old converted source", {{"foo.c", kHello}, {"FOO.fs", "old"}},
+     [](const fs::path& d) { FolderAt(d / "FOO.fs.farlift-old"); }, {"--fresh", "-n", "foo.c"}, 3,
+     "Cannot create FOO.fs.farlift-old: it is a directory\n"},
+    {"a link at the lock's name", {{"foo.c", kHello}},
+     [](const fs::path& d) { fs::create_symlink("nowhere", d / "FOO.fsh.farlift-lock"); }, {"-n", "foo.c"}, 2,
+     "Cannot create FOO.fsh.farlift-lock: it is a symbolic link\n"},
+    {"a lock with data in it", {{"foo.c", kHello}, {"FOO.fsh.farlift-lock", "mine"}}, Nothing, {"-n", "foo.c"}, 2,
+     "Cannot create FOO.fsh.farlift-lock: it is not empty, so no lock of farlift's\n"},
+    {"a killed run's leftovers are no trouble", {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader},
+     {"FOO.fsh.farlift-new", "half"}, {"FOO.fsh.farlift-lock", ""}, {"FOO.fs.farlift-old", "old"}}, Nothing,
+     {"-n", "foo.c"}, 0, kHelloListed},
 };
 
 TEST(Cli, ADryRunTellsWhatTheRunTellsAndChangesNothing)
 {
     for (const DryCase& c : kDryCases) {
         SCOPED_TRACE(c.rule);
+        if (c.asOther && !CanRunAsOthers())
+            continue;
         TempDir dry, real;
         for (const TempDir* dir : {&dry, &real}) {
             Lay(dir->path() / "work", c.before);
             fs::create_directories(dir->path() / "work");
             c.lay(dir->path() / "work");
+            if (c.asOther)
+                GiveAway(dir->path(), kFirst, kGroup);
         }
         const fs::path work = dry.path() / "work";
         const Files before = Snapshot(work);
@@ -965,6 +1095,8 @@ TEST(Cli, ADryRunTellsWhatTheRunTellsAndChangesNothing)
         const auto times = TimesIn(work);
         RunOptions inWork;
         inWork.within = "work";
+        if (c.asOther)
+            inWork.wrapper = As(kFirst, kGroup);
         const RunResult dryRun = Farlift(dry.path(), c.args, inWork);
         std::vector<std::string> args;
         std::copy_if(c.args.begin(), c.args.end(), std::back_inserter(args),
@@ -1286,7 +1418,8 @@ TEST(Cli, AKilledRunLeavesEachOutputAsItWasOrComplete)
     const std::string newHeader = ReadFile(reference.path() / "FOO.fsh");
     const std::string newConverted = ReadFile(reference.path() / "FOO.fs");
     const std::set<std::string> leftovers = {"foo.c", "FOO.fsh", "FOO.fs", "FOO.fsh.farlift-new",
-                                             "FOO.fs.farlift-new", "FOO.fsh.farlift-lock"};
+                                             "FOO.fs.farlift-new", "FOO.fsh.farlift-lock",
+                                             "FOO.fsh.farlift-old"}; // on Windows, killed during the commit
     std::mt19937 rng(16);
     std::uniform_real_distribution<double> moment(0, seconds * 1.2);
     int completed = 0;
@@ -1400,6 +1533,20 @@ std::pair<dev_t, ino_t> InodeOf(const fs::path& path)
     return {status.st_dev, status.st_ino};
 }
 
+struct Owner {
+    uid_t user;
+    gid_t group;
+    fs::perms mode;
+    bool operator==(const Owner&) const = default;
+};
+
+Owner OwnerOf(const fs::path& path)
+{
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return {status.st_uid, status.st_gid, fs::perms(status.st_mode & 07777)};
+}
+
 // The header is renamed into place first; when the converted source's rename then fails, the
 // header's old file is put back (the very file where the system can keep it by a second name),
 // or the new header removed when there was none.
@@ -1431,9 +1578,13 @@ TEST(Cli, AFailedSecondRenamePutsTheHeaderBack)
         SCOPED_TRACE(c.rule);
         TempDir dir;
         Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fs", "old"}});
-        if (c.headerBefore)
+        if (c.headerBefore) {
             WriteFile(dir.path() / "FOO.fsh", kHelloHeader);
+            fs::permissions(dir.path() / "FOO.fsh", fs::perms(0640));
+        }
+        Backdate(dir.path());
         const auto header = InodeOf(dir.path() / "FOO.fsh");
+        const auto times = TimesIn(dir.path());
         const Files before = Snapshot(dir.path());
         RunOptions options;
         options.wrapper = c.faults;
@@ -1441,6 +1592,10 @@ TEST(Cli, AFailedSecondRenamePutsTheHeaderBack)
         EXPECT_EQ(run.status, 4);
         EXPECT_EQ(run.output, kHelloListed + "Cannot write FOO.fs\n");
         EXPECT_EQ(Snapshot(dir.path()), before);
+        if (c.headerBefore) {
+            EXPECT_EQ(TimesIn(dir.path()).at("FOO.fsh").first, times.at("FOO.fsh").first) << "make sees no newer header";
+            EXPECT_EQ(OwnerOf(dir.path() / "FOO.fsh").mode, fs::perms(0640));
+        }
         if (c.sameFile) {
             EXPECT_EQ(InodeOf(dir.path() / "FOO.fsh"), header);
         }
@@ -1549,11 +1704,21 @@ TEST(Cli, RemovesWhatAKilledRunLeft)
     TempDir dir;
     Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"},
                      {"FOO.fsh.farlift-new", "half a hea"}, {"FOO.fs.farlift-new", "half a conv"},
-                     {"FOO.fsh.farlift-lock", ""}});
+                     {"FOO.fsh.farlift-lock", ""}, {"FOO.fs.farlift-old", "an older conversion"}});
     fs::create_hard_link(dir.path() / "FOO.fsh", dir.path() / "FOO.fsh.farlift-old"); // the header kept by a second name
     EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
     EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}, {"FOO.fsh", kHelloAppended},
                                           {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}));
+
+    // A header with another name, which a killed run kept under the run's names: its first
+    // line tells it from a user's file with other names.
+    WriteFile(dir.path() / "keep.fsh", kHelloHeader);
+    for (const char* kept : {"FOO.fsh.farlift-new", "FOO.fsh.farlift-old"})
+        fs::create_hard_link(dir.path() / "keep.fsh", dir.path() / kept);
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}, {"keep.fsh", kHelloHeader},
+                                          {"FOO.fsh", kHelloAppended + "char far fooFarString2[]=\"Hello\\n\";\n"},
+                                          {"FOO.fs", "printf(fooFarString2 /* \"Hello\\n\" */ );\n"}}));
 }
 
 // Names of the run's own past the file system's limit of 255 bytes are shortened, so that every
@@ -1606,7 +1771,8 @@ TEST(Cli, EverySignalThatEndsTheRunTakesBackFirst)
         GTEST_SKIP() << "needs a FIFO and POSIX signals";
     const rlimit noCores{0, 0}; // SIGQUIT and SIGXCPU would leave one in the folder
     setrlimit(RLIMIT_CORE, &noCores);
-    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGRTMIN + 3}) {
+    // 32 and 33 are real-time signals too, below the SIGRTMIN that glibc gives programs.
+    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, 32, 33, SIGRTMIN + 3}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
         ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
@@ -1617,8 +1783,9 @@ TEST(Cli, EverySignalThatEndsTheRunTakesBackFirst)
     }
 }
 
-// An output that leads to another source of the call would replace it before it is read.
-TEST(Cli, RefusesAnOutputThatIsAnotherSourceOfTheCall)
+// An output that leads to another source of the call would replace it before it is read, and
+// one that leads to another source's output would be written by both runs.
+TEST(Cli, RefusesAnOutputThatIsAnotherSourceOrOneOfItsOutputs)
 {
     struct Case {
         const char* rule;
@@ -1634,6 +1801,19 @@ TEST(Cli, RefusesAnOutputThatIsAnotherSourceOfTheCall)
          [](const fs::path& d) { fs::create_hard_link(d / "bar.c", d / "FOO.fs"); }, "Cannot use FOO.fs: it is the source bar.c\n"},
         {"a later source's header is a hard link of an earlier source",
          [](const fs::path& d) { fs::create_hard_link(d / "foo.c", d / "BAR.fsh"); }, "Cannot use BAR.fsh: it is the source foo.c\n"},
+        {"the header links to the other source's header",
+         [](const fs::path& d) {
+             WriteFile(d / "BAR.fsh", kBarHeader);
+             fs::create_symlink("BAR.fsh", d / "FOO.fsh");
+         }, "Cannot use BAR.fsh: it is also FOO.fsh, an output of foo.c\n"},
+        {"the converted source links to where the other's converted source would be",
+         [](const fs::path& d) { fs::create_symlink("BAR.fs", d / "FOO.fs"); },
+         "Cannot use BAR.fs: it is also FOO.fs, an output of foo.c\n"},
+        {"the header is a hard link of the other's converted source",
+         [](const fs::path& d) {
+             WriteFile(d / "BAR.fs", kBarConverted);
+             fs::create_hard_link(d / "BAR.fs", d / "FOO.fsh");
+         }, "Cannot use BAR.fs: it is also FOO.fsh, an output of foo.c\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -1643,10 +1823,12 @@ TEST(Cli, RefusesAnOutputThatIsAnotherSourceOfTheCall)
         const Files before = Snapshot(dir.path());
         if (kWindowsExe && HoldsWhatWindowsLacks(before))
             continue;
-        const RunResult run = Farlift(dir.path(), {"foo.c", "bar.c"});
-        EXPECT_EQ(run.status, 3);
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(Snapshot(dir.path()), before);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"foo.c", "bar.c"}, {"--fresh", "--merge", "-n", "foo.c", "bar.c"}}) {
+            const RunResult run = Farlift(dir.path(), args);
+            EXPECT_EQ(run.status, 3);
+            EXPECT_EQ(run.output, c.output);
+            EXPECT_EQ(Snapshot(dir.path()), before);
+        }
     }
 }
 
@@ -1729,35 +1911,6 @@ TEST(Cli, SyncsOnlyWhatNoRunCanRebuild)
 }
 
 // Other users and file systems: a shared folder, a group-mate's run, a FAT image.
-#define NEEDS_ROOT(what)                                                                 \
-    if (kWindowsExe)                                                                     \
-        GTEST_SKIP() << "runs as other users of this system";                            \
-    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)             \
-    GTEST_SKIP() << "needs root and setpriv to " what
-
-std::vector<std::string> As(uid_t user, gid_t group)
-{
-    return {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(group), "--clear-groups"};
-}
-
-struct Owner {
-    uid_t user;
-    gid_t group;
-    fs::perms mode;
-    bool operator==(const Owner&) const = default;
-};
-
-Owner OwnerOf(const fs::path& path)
-{
-    struct stat status {};
-    lstat(path.c_str(), &status);
-    return {status.st_uid, status.st_gid, fs::perms(status.st_mode & 07777)};
-}
-
-constexpr uid_t kFirst = 1001, kGroupMate = 1002;
-constexpr gid_t kGroup = 2000;
-const fs::perms kShared = fs::perms(0660);
-
 TEST(Cli, ReplacedOutputsKeepTheirOwnerGroupAndMode)
 {
     NEEDS_ROOT("give files to other users");
@@ -1837,6 +1990,362 @@ TEST(Cli, ASystemThatRefusesModesOwnersAndLinksIsNoFailure)
     EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, fat).status, 0) << "replacing both outputs";
     EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", kHello}, {"FOO.fsh", kHelloAppended},
                                           {"FOO.fs", "printf(fooFarString1 /* \"Hello\\n\" */ );\n"}}));
+}
+
+// ---- File systems without locks, planted links, double faults ----
+
+// Every far-string number that text names after prefix ("fooFarString" in FOO.fs, "char far
+// fooFarString" in FOO.fsh).
+std::multiset<unsigned long> NumbersAfter(const std::string& text, const std::string& prefix)
+{
+    std::multiset<unsigned long> numbers;
+    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        const std::size_t digits = at + prefix.size();
+        if (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+            numbers.insert(std::stoul(text.substr(digits, 12)));
+    }
+    return numbers;
+}
+
+// What is wrong with a header of the stem FOO, or "": its first line is the pragma line, every
+// other line is one whole definition, and no number is given twice.
+std::string HeaderFault(const std::string& header)
+{
+    std::istringstream lines(header);
+    std::string line;
+    if (!std::getline(lines, line) || line != "#pragma option -zEFOO_FARSEG")
+        return "first line: " + line;
+    std::set<unsigned long> numbers;
+    while (std::getline(lines, line)) {
+        const std::string start = "char far fooFarString";
+        const std::size_t open = line.find("[]=\"");
+        if (line.rfind(start, 0) != 0 || open == std::string::npos || !line.ends_with("\";") ||
+            !numbers.insert(std::stoul(line.substr(start.size(), open - start.size()))).second)
+            return "line: " + line;
+    }
+    return header.empty() || header.back() == '\n' ? "" : "an open last line";
+}
+
+// The far strings that FOO.fs names and FOO.fsh does not define: what its compiler would refuse.
+std::set<unsigned long> Undefined(const fs::path& dir)
+{
+    const auto named = NumbersAfter(ReadFile(dir / "FOO.fs"), "fooFarString");
+    const auto defined = NumbersAfter(ReadFile(dir / "FOO.fsh"), "char far fooFarString");
+    std::set<unsigned long> undefined;
+    for (const unsigned long number : named)
+        if (!defined.count(number))
+            undefined.insert(number);
+    return undefined;
+}
+
+// strace with flock failing as on a file system without locks, and options of its own.
+std::vector<std::string> WithoutLocks(const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> wrapper = {"strace", "-f", "-o", "/dev/null", "-e", "inject=flock:error=ENOLCK"};
+    for (const std::string& option : more)
+        wrapper.insert(wrapper.end(), {"-e", option});
+    return wrapper;
+}
+
+const std::string kNoLocksLeft = "Cannot create FOO.fsh.farlift-lock: another run holds it, or a killed run left it, "
+                                 "and this file system has no locks to tell which: remove it if no farlift run is "
+                                 "at work on FOO.fsh\n";
+
+// Without locks, the lock file's creation is the turn: a run that finds one fails, naming it,
+// and never takes the files of the run that holds it for leftovers.
+TEST(Cli, WithoutLocksTheLockFileIsTheTurn)
+{
+    NEEDS_STRACE();
+    TempDir dir;
+    const std::string source = ManyLiterals("lit", 150);
+    Lay(dir.path(), {{"foo.c", source}});
+    ASSERT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    ASSERT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+    // The first run holds the stem while it brings the header to the disk; the second comes then.
+    RunOptions first, second;
+    first.wrapper = WithoutLocks({"inject=fdatasync:delay_enter=1500000"});
+    second.wrapper = WithoutLocks({"inject=write:delay_enter=3000000:when=3"});
+    const Started one = Start(dir.path(), {"foo.c"}, first);
+    WaitFor([&] { return fs::exists(dir.path() / "FOO.fs.farlift-new"); }, "the first run to hold the stem");
+    const Started two = Start(dir.path(), {"foo.c"}, second);
+    const RunResult refused = Finish(two);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output, kNoLocksLeft);
+    EXPECT_EQ(Finish(one).status, 0);
+    EXPECT_EQ(HeaderFault(ReadFile(dir.path() / "FOO.fsh")), "");
+    EXPECT_EQ(NumbersAfter(ReadFile(dir.path() / "FOO.fsh"), "char far fooFarString").size(), 450u);
+    EXPECT_EQ(Undefined(dir.path()), std::set<unsigned long>{});
+    EXPECT_EQ(FilesIn(dir.path()).size(), 3u);
+
+    // A killed run's lock stays the turn until it is removed, as the message says.
+    WriteFile(dir.path() / "FOO.fsh.farlift-lock", "");
+    const Files before = Snapshot(dir.path());
+    RunOptions noLocks;
+    noLocks.wrapper = WithoutLocks();
+    const RunResult stuck = Farlift(dir.path(), {"foo.c"}, noLocks);
+    EXPECT_EQ(stuck.status, 2);
+    EXPECT_EQ(stuck.output, kNoLocksLeft);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    fs::remove(dir.path() / "FOO.fsh.farlift-lock");
+    EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, noLocks).status, 0);
+    EXPECT_EQ(FilesIn(dir.path()).size(), 3u);
+}
+
+// Runs on one stem at the same time on a file system without locks, --fresh and plain runs
+// mixed, some killed at a system call picked at random: every header stays whole, and every
+// converted source names only what its header defines. FARLIFT_SOAK_ROUNDS=N runs N rounds.
+TEST(Cli, RunsWithoutLocksKilledAtRandomLeaveEveryHeaderWhole)
+{
+    NEEDS_STRACE();
+    const char* asked = std::getenv("FARLIFT_SOAK_ROUNDS");
+    const int rounds = asked ? std::atoi(asked) : 40;
+    const std::vector<std::string> calls = {"openat", "read", "write", "fdatasync", "rename", "renameat2", "unlink", "close"};
+    TempDir dir;
+    for (int r = 0; r < 3; ++r)
+        WriteFile(dir.path() / ("foo." + std::to_string(r)), ManyLiterals("run " + std::to_string(r), 300));
+    std::mt19937 rng(29);
+    std::map<int, int> statuses;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Started> runs;
+        for (int r = 0; r < 3; ++r) {
+            std::vector<std::string> args = {"foo." + std::to_string(r)};
+            if (rng() % 2)
+                args.insert(args.begin(), "--fresh");
+            RunOptions options;
+            options.wrapper = WithoutLocks();
+            if (rng() % 2)
+                options.wrapper = WithoutLocks({"inject=" + calls[rng() % calls.size()] +
+                                                ":signal=SIGKILL:when=" + std::to_string(1 + rng() % 3)});
+            runs.push_back(Start(dir.path(), args, options));
+        }
+        for (const Started& run : runs) {
+            const RunResult result = Finish(run);
+            ++statuses[result.status];
+            EXPECT_TRUE(result.status == 0 || result.status == 2 || result.status == 128 + SIGKILL)
+                << result.status << ": " << result.output.substr(std::min(result.output.size(), result.output.find("Cannot")));
+        }
+        if (fs::exists(dir.path() / "FOO.fsh")) {
+            EXPECT_EQ(HeaderFault(ReadFile(dir.path() / "FOO.fsh")), "");
+        }
+        EXPECT_EQ(Undefined(dir.path()), std::set<unsigned long>{});
+        fs::remove(dir.path() / "FOO.fsh.farlift-lock"); // a killed run's, with no run at work, as the message says
+    }
+    std::printf("%d rounds of three runs: %d done, %d refused the lock, %d killed\n", rounds, statuses[0], statuses[2],
+                statuses[128 + SIGKILL]);
+}
+
+// Whatever takes a temporary file's name while the run writes is not the run's to rename.
+TEST(Cli, RenamesNoFileButTheOneItWrote)
+{
+    if (kWindowsExe)
+        GTEST_SKIP() << "needs a FIFO; a file held without sharing cannot be replaced there";
+    for (const std::string temporary : {"FOO.fsh.farlift-new", "FOO.fs.farlift-new"}) {
+        SCOPED_TRACE(temporary);
+        TempDir dir;
+        ASSERT_EQ(mkfifo((dir.path() / "foo.c").c_str(), 0644), 0);
+        Lay(dir.path(), {{"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}, {"mine", "the user's file"}});
+        const Started run = Start(dir.path(), {"foo.c"});
+        {
+            Feeder source(dir.path() / "foo.c", run.pid);
+            ASSERT_TRUE(source.valid());
+            source.feed(ManyLiterals("a", 100));
+            WaitFor([&] { return fs::exists(dir.path() / "FOO.fs.farlift-new"); }, "the run to begin its outputs");
+            fs::rename(dir.path() / "mine", dir.path() / temporary);
+        }
+        const RunResult result = Finish(run);
+        EXPECT_EQ(result.status, 4);
+        EXPECT_TRUE(result.output.ends_with(temporary == "FOO.fs.farlift-new" ? "\nCannot write FOO.fs\n"
+                                                                              : "\nCannot write FOO.fsh\n"))
+            << result.output.substr(result.output.size() - 40);
+        EXPECT_EQ(FilesIn(dir.path()), (Files{{"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}, {temporary, "the user's file"}}));
+    }
+}
+
+// Sets a sysctl for the test's time, and puts it back.
+class Sysctl {
+public:
+    Sysctl(const fs::path& path, const std::string& value) : path_(path), old_(ReadFile(path))
+    {
+        std::ofstream(path_) << value;
+        set_ = ReadFile(path_) == value + "\n";
+    }
+    ~Sysctl() { std::ofstream(path_) << old_; }
+    bool set() const { return set_; }
+
+private:
+    fs::path path_;
+    std::string old_;
+    bool set_ = false;
+};
+
+// In a shared folder (sticky and writable by all) that fs.protected_symlinks guards, the system
+// does not follow another user's link for root: `echo x > FOO.fs` is refused, and so is the run.
+TEST(Cli, FollowsNoLinkThatTheSystemDoesNotFollow)
+{
+    NEEDS_ROOT("plant another user's link");
+    const Sysctl guarded("/proc/sys/fs/protected_symlinks", "1");
+    if (!guarded.set())
+        GTEST_SKIP() << "cannot set fs.protected_symlinks";
+    const std::string refused = ": the system does not let this run follow the symbolic link (permission denied)\n";
+    struct Case {
+        const char* output;
+        int status;
+        std::string message;
+    };
+    for (const Case& c : {Case{"FOO.fs", 3, "Cannot create FOO.fs" + refused},
+                          Case{"FOO.fsh", 2, "Cannot open or create FOO.fsh" + refused}}) {
+        SCOPED_TRACE(c.output);
+        TempDir dir;
+        Lay(dir.path(), {{"elsewhere/file", "the system's file"}, {"shared/foo.c", kHello}});
+        fs::permissions(dir.path() / "shared", fs::perms(01777));
+        const fs::path link = dir.path() / "shared" / c.output;
+        fs::create_symlink(dir.path() / "elsewhere/file", link);
+        ASSERT_EQ(lchown(link.c_str(), kFirst, kGroup), 0);
+        const Files before = Snapshot(dir.path());
+        for (const char* dry : {"-n", "--merge"}) {
+            RunOptions inShared;
+            inShared.within = "shared";
+            const RunResult run = Farlift(dir.path(), {dry, "foo.c"}, inShared);
+            EXPECT_EQ(run.status, c.status) << dry;
+            EXPECT_EQ(run.output, c.message) << dry;
+            EXPECT_EQ(Snapshot(dir.path()), before) << dry;
+        }
+    }
+}
+
+// A converted source of an earlier run, which names what kHelloAppended defines.
+const std::string kOlder = "printf(fooFarString1 /* \"Hello\\n\" */ );\n";
+
+// When the converted source cannot be renamed and the header's old file cannot be put back
+// either, the header kept is one that holds every definition the converted source on disk may
+// name, and no leftover that is the only copy of a header is removed.
+TEST(Cli, AfterADoubleFaultTheHeaderStillDefinesWhatTheConvertedSourceNames)
+{
+    NEEDS_STRACE();
+    struct Case {
+        const char* rule;
+        std::vector<std::string> args;
+        std::string when; // of the renames that fail: the converted source's and the header's return
+        std::string output;
+        Files after;      // besides foo.c
+    };
+    const std::string fresh = "#pragma option -zEFOO_FARSEG\nchar far fooFarString0[]=\"Hello\\n\";\n";
+    const std::vector<Case> cases = {
+        {"the new header holds the old one: it stays", {"foo.c"}, "1+",
+         "Cannot write FOO.fs\nCannot put back the old FOO.fsh: FOO.fsh keeps all of its old definitions and this "
+         "run's new ones\n",
+         {{"FOO.fsh", kHelloAppended + "char far fooFarString2[]=\"Hello\\n\";\n"}, {"FOO.fs", kOlder}}},
+        {"--fresh: the old converted source stays aside, beside the old header", {"--fresh", "foo.c"}, "2+",
+         "Cannot write FOO.fs\nCannot put back FOO.fsh from FOO.fsh.farlift-new, nor FOO.fs from "
+         "FOO.fs.farlift-old: rename both back, or run farlift again\n",
+         {{"FOO.fsh", fresh}, {"FOO.fsh.farlift-new", kHelloAppended}, {"FOO.fs.farlift-old", kOlder}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", kHelloAppended}, {"FOO.fs", kOlder}});
+        RunOptions options;
+        options.wrapper = FailAt("rename", "EIO", c.when);
+        const RunResult run = Farlift(dir.path(), c.args, options);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.output, kHelloListed + c.output);
+        Files after = c.after;
+        after["foo.c"] = kHello;
+        EXPECT_EQ(FilesIn(dir.path()), after);
+        EXPECT_EQ(Undefined(dir.path()), std::set<unsigned long>{});
+
+        // The next run goes on from the header kept, and leaves nothing else behind.
+        EXPECT_EQ(Farlift(dir.path(), c.args).status, 0);
+        EXPECT_EQ(Undefined(dir.path()), std::set<unsigned long>{});
+        EXPECT_EQ(HeaderFault(ReadFile(dir.path() / "FOO.fsh")), "");
+        EXPECT_EQ(FilesIn(dir.path()).size(), 3u);
+    }
+}
+
+// A SIGKILL between the two renames leaves the new header with the old converted source: that
+// header holds every definition of the old one, or, after --fresh, the old converted source is
+// aside, so that none names what the header lacks; and the next run takes every leftover back,
+// also the old header kept by its hard link elsewhere.
+TEST(Cli, AKillBetweenTheRenamesLeavesNoNameUndefined)
+{
+    NEEDS_STRACE();
+    const std::string source = "f(\"a\", \"b\");\n";
+    struct Case {
+        const char* rule;
+        std::vector<std::string> args;
+        int rename; // which rename call follows the header's: with --fresh, the old converted source goes aside first
+        bool linked;
+    };
+    for (const Case& c : {Case{"a plain run", {"foo.c"}, 1, false}, Case{"--fresh", {"--fresh", "foo.c"}, 2, false},
+                          Case{"a plain run, the header with another name", {"foo.c"}, 1, true},
+                          Case{"--fresh, the header with another name", {"--fresh", "foo.c"}, 2, true}}) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", source}});
+        ASSERT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0);
+        ASSERT_EQ(Farlift(dir.path(), {"foo.c"}).status, 0); // FOO.fs names 2 and 3
+        const std::string header = ReadFile(dir.path() / "FOO.fsh");
+        if (c.linked)
+            fs::create_hard_link(dir.path() / "FOO.fsh", dir.path() / "keep.fsh");
+        RunOptions killed;
+        killed.wrapper = SignalAt("rename", "SIGKILL", c.rename);
+        EXPECT_EQ(Farlift(dir.path(), c.args, killed).status, 128 + SIGKILL);
+        EXPECT_EQ(Undefined(dir.path()), std::set<unsigned long>{}) << ReadFile(dir.path() / "FOO.fs");
+        EXPECT_EQ(HeaderFault(ReadFile(dir.path() / "FOO.fsh")), "");
+
+        EXPECT_EQ(Farlift(dir.path(), c.args).status, 0);
+        EXPECT_EQ(Undefined(dir.path()), std::set<unsigned long>{});
+        Files left = FilesIn(dir.path());
+        if (c.linked) {
+            EXPECT_EQ(left["keep.fsh"], header) << "the other name keeps the old header";
+        }
+        left.erase("keep.fsh");
+        EXPECT_EQ(left.size(), 3u) << "foo.c, FOO.fsh and FOO.fs";
+    }
+}
+
+// A header the run may write but not read: --fresh replaces it without reading it, and leaves
+// nothing behind that the next run could not take back.
+TEST(Cli, AFreshRunOnAWriteOnlyHeaderLeavesNothingStuck)
+{
+    NEEDS_ROOT("run farlift as another user");
+    TempDir dir;
+    Lay(dir.path(), {{"work/foo.c", kHello}, {"work/FOO.fsh", kStale}});
+    const fs::path work = dir.path() / "work";
+    GiveAway(dir.path(), kFirst, kGroup);
+    fs::permissions(work / "FOO.fsh", fs::perms::owner_write);
+    RunOptions user;
+    user.wrapper = As(kFirst, kGroup);
+    user.within = "work";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const RunResult result = Farlift(dir.path(), {"--fresh", "foo.c"}, user);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(FilesIn(work).size(), 3u);
+        EXPECT_EQ(OwnerOf(work / "FOO.fsh").mode, fs::perms::owner_write);
+    }
+    fs::permissions(work / "FOO.fsh", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(work / "FOO.fsh"), kHelloHeader);
+}
+
+// Every call on the header's bytes is checked: a seek that fails while the header's numbers are
+// read would give them again.
+TEST(Cli, AHeaderThatCannotBeReadThroughFailsTheRun)
+{
+    NEEDS_STRACE();
+    for (const char* when : {"1", "2"}) {
+        SCOPED_TRACE(when);
+        TempDir dir;
+        Lay(dir.path(), {{"foo.c", kHello}, {"FOO.fsh", kHelloHeader}, {"FOO.fs", "old"}});
+        const Files before = Snapshot(dir.path());
+        RunOptions options;
+        options.wrapper = FailAt("lseek", "EIO", when);
+        const RunResult run = Farlift(dir.path(), {"foo.c"}, options);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.output, kHelloListed + "Cannot read FOO.fsh\n");
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
 }
 
 // Counts the lines of a file without holding it.
