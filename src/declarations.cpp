@@ -248,6 +248,7 @@ struct Declarations::State {
     std::set<std::pair<std::uint64_t, std::uint64_t>> readWhole; // read at file scope, so a second include adds nothing
     std::set<std::string> missing;        // names of headers not found or not read, told once each
     std::uint64_t headersRead = 0;        // for this source, a header read twice counted twice
+    std::vector<std::string> opened;      // the headers read, each once, as opened
     std::uint64_t headerBytes = 0;        // likewise
     Report* report = nullptr;             // the run's, told of the headers not found
     HeaderScans scans;
@@ -374,6 +375,8 @@ Declarations::~Declarations()
 void Declarations::take(unsigned char c, Kind kind, Line line) { state->take(c, kind, line); }
 
 void Declarations::finish_file() { state->finish_file(); }
+
+const std::vector<std::string>& Declarations::headers_read() const { return state->opened; }
 
 LiteralUse Declarations::use_of_literal()
 {
@@ -1325,6 +1328,8 @@ void Declarations::State::include(const std::string& name)
     }
     ++headersRead;
     headerBytes += size;
+    if (std::find(opened.begin(), opened.end(), found) == opened.end())
+        opened.push_back(found);
     if (!discard)
         discard = open_null_device();
     if (!discard) {
