@@ -325,15 +325,28 @@ std::FILE* create_converted(const Names& names, std::string& trouble)
     return unbuffered(stream_on(converted.temporary, false));
 }
 
+namespace {
+
+// What stands in the dependency file's place, as for an output: a file, or nothing. False, with
+// trouble, for anything else.
+bool depfile_usable(const std::string& name, const std::string& target, Standing& standing, std::string& trouble)
+{
+    std::string why;
+    standing = examine(target, why);
+    if (standing == Standing::Nothing || standing == Standing::File)
+        return true;
+    trouble = with_why("Cannot create " + name, why);
+    return false;
+}
+
+} // namespace
+
 std::FILE* create_depfile(const std::string& name, std::string_view firstLine, std::string& trouble)
 {
     const std::string target = replace_target(name);
-    std::string why;
-    const Standing standing = examine(target, why);
-    if (standing != Standing::Nothing && standing != Standing::File) {
-        trouble = with_why("Cannot create " + name, why);
+    Standing standing;
+    if (!depfile_usable(name, target, standing, trouble))
         return nullptr;
-    }
     depfile.name = name;
     depfile.firstLine = firstLine;
     if (!hold_temporary(depfile, target, trouble))
@@ -345,13 +358,9 @@ std::FILE* create_depfile(const std::string& name, std::string_view firstLine, s
 bool dry_depfile(const std::string& name, std::string_view firstLine, std::string& trouble)
 {
     const std::string target = replace_target(name);
-    std::string why;
-    const Standing standing = examine(target, why);
-    if (standing != Standing::Nothing && standing != Standing::File) {
-        trouble = with_why("Cannot create " + name, why);
-        return false;
-    }
-    return free_name(temporary_for(target), "", firstLine, false, trouble);
+    Standing standing;
+    return depfile_usable(name, target, standing, trouble) &&
+           free_name(temporary_for(target), "", firstLine, false, trouble);
 }
 
 std::FILE* dry_converted(const Names& names, std::string& trouble)
