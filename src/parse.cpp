@@ -589,10 +589,9 @@ void Scanner::begin_copied(std::size_t at, const Fate& fate)
         copied.word = copiedWord;
         const unsigned char* const inputStart = source.block - std::min<std::uint64_t>(source.offset, kHistory);
         const unsigned char* const quote = source.block + at;
-        const unsigned char* const lastItemEnd = source.block + (farItemEnd - source.offset); // when in the block
         // A far array's initialiser, or an item of its brace list: the first, or one after the last.
         const bool nextItem = farItemEnd != Place::kNowhere && farItemEnd >= source.offset_of(inputStart) &&
-                              between_items(lastItemEnd, quote);
+                              between_items(inputStart + (farItemEnd - source.offset_of(inputStart)), quote);
         farItem = !in_parentheses_or_stream() && (nextItem || opens_far_list(quote, inputStart));
         if (farItem || (!in_parentheses_or_stream() && initialises_far_array(quote, inputStart)))
             copied.kept = KeptReason::AlreadyFar;
