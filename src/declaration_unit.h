@@ -398,6 +398,7 @@ struct Declarations::State {
     std::set<std::pair<std::uint64_t, std::uint64_t>> readWhole; // read at file scope, so a second include adds nothing
     std::set<std::string> missing;        // names of headers not found or not read, told once each
     std::uint64_t headersRead = 0;        // for this source, a header read twice counted twice
+    std::vector<std::string> opened;      // the headers read, each once, as opened
     std::uint64_t headerBytes = 0;        // likewise
     std::FILE* discard = nullptr;         // where the scanner's outputs for a header go
 

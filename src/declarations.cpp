@@ -47,6 +47,8 @@ void Declarations::take_run(const unsigned char* bytes, std::size_t count, Kind 
 
 void Declarations::finish_file() { state->finish_file(); }
 
+const std::vector<std::string>& Declarations::headers_read() const { return state->opened; }
+
 LiteralUse Declarations::use_of_literal()
 {
     State& s = *state;

@@ -75,6 +75,8 @@ public:
     LiteralUse use_of_literal();
     // After a file's last byte: ends its last token and directive line.
     void finish_file();
+    // The headers read, each once, as they were opened.
+    const std::vector<std::string>& headers_read() const;
 
 private:
     struct State;

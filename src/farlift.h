@@ -255,6 +255,12 @@ struct Names {
 // With an outputs folder, the outputs are named in it rather than beside the source.
 Names derive_names(const std::string& iFile, const std::string& outputFolder = "");
 
+// ---- The dependency file (depfile.cpp) ----
+
+// The rule that makes targets depend on prerequisites, the first of them the source: in the
+// form gcc's -MD -MP writes, each prerequisite but the first with an empty rule of its own.
+std::string dependency_rule(const std::vector<std::string>& targets, const std::vector<std::string>& prerequisites);
+
 // ---- The outputs' life cycle (outputs.cpp) ----
 
 // Holds the header's stem against other runs until this one ends, and opens a temporary copy
@@ -273,7 +279,12 @@ std::FILE* create_converted(const Names& names, std::string& trouble);
 // What a dry run converts into: the null device. Null, with trouble, where create_converted
 // would fail for what stands in the converted source's place or at its names.
 std::FILE* dry_converted(const Names& names, std::string& trouble);
-// Puts the outputs whose bytes changed in place at once. False when that failed, with the
+// --depfile: opens the temporary file of the dependency file name, whose first line is
+// firstLine, to be put in place after the other outputs. Null when it cannot be created;
+// trouble as for hold_header. A dry run only judges, as the run would, what stands there.
+std::FILE* create_depfile(const std::string& name, std::string_view firstLine, std::string& trouble);
+bool dry_depfile(const std::string& name, std::string_view firstLine, std::string& trouble);
+// Puts the outputs whose bytes changed in place at once, and the dependency file after them. False when that failed, with the
 // message in trouble; every file is then as before the run, unless putting the old header
 // back failed too, which trouble tells.
 bool commit(std::string& trouble);

@@ -55,6 +55,8 @@ void Declarations::State::include(const std::string& name)
     }
     ++headersRead;
     headerBytes += size;
+    if (std::find(opened.begin(), opened.end(), found) == opened.end())
+        opened.push_back(found);
     if (!discard)
         discard = open_null_device();
     if (!discard) {

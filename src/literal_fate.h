@@ -116,6 +116,44 @@ inline bool initialises_far_array(const unsigned char* quote, const unsigned cha
     return p == inputStart && far;
 }
 
+// True when the literal whose quote stands at quote is the first item of the brace list of a
+// far array: only blanks, line ends and '{' stand between it and an '=' that
+// initialises_far_array takes.
+inline bool opens_far_list(const unsigned char* quote, const unsigned char* inputStart)
+{
+    const unsigned char* p = quote;
+    bool brace = false;
+    while (p > inputStart && (!NOTWHITESPACE(p[-1]) || p[-1] == '{')) {
+        brace |= p[-1] == '{';
+        --p;
+    }
+    return brace && initialises_far_array(p, inputStart);
+}
+
+// True when only what separates the items of a brace list stands from from to to: blanks, line
+// ends, ',', braces and comments.
+inline bool between_items(const unsigned char* from, const unsigned char* to)
+{
+    for (const unsigned char* p = from; p < to;) {
+        if (!NOTWHITESPACE(*p) || *p == ',' || *p == '{' || *p == '}') {
+            ++p;
+        } else if (*p == '/' && p + 1 < to && p[1] == '*') {
+            const unsigned char* close = p + 2;
+            while (close + 1 < to && !(close[0] == '*' && close[1] == '/'))
+                ++close;
+            if (close + 1 >= to)
+                return false;
+            p = close + 2;
+        } else if (*p == '/' && p + 1 < to && p[1] == '/') {
+            while (p < to && *p != '\n')
+                ++p;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // True when text ends in an escape that the byte next would lengthen if the two were written
 // side by side: a hex escape before a hex digit, an octal escape of one or two digits before an
 // octal digit. Joined literals need a "" between them there to keep their value.

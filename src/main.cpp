@@ -20,6 +20,7 @@ namespace {
 const char* const kUsage =
     "Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
     "               [--nested-comments] [--line-directives] [--output-dir DIR] [--quiet]\n"
+    "               [--depfile FILE]\n"
     "               [--] [SOURCE...]\n"
     "       farlift --help | -h | --version\n"
     "Moves the string literals of 16-bit DOS C or C++ sources that stand inside parentheses or\n"
@@ -43,6 +44,8 @@ const char* const kUsage =
     "  -o, --output-dir DIR\n"
     "                 write FOO.fs and FOO.fsh in DIR, which must exist, not beside the source\n"
     "  -q, --quiet    print no list of moved literals, only the messages of failures\n"
+    "  --depfile FILE write a dependency file for make, Ninja or CMake: FILE and the outputs\n"
+    "                 depend on the source and the headers read (one source only)\n"
     "  -n, --dry-run  read the files and tell what a run would tell, but write nothing\n"
     "Warnings go to standard error as FILE:LINE:COLUMN: warning: TEXT.\n"
     "Options hold for every source, wherever they stand; after --, every argument is a source.\n"
@@ -70,6 +73,7 @@ struct Options {
     bool lineDirectives = false;
     bool quiet = false;
     std::string outputFolder; // --output-dir: where the outputs go, instead of beside each source
+    std::string depfile;      // --depfile: the dependency file of the one source's conversion
     std::vector<std::string> includeFolders; // -I
     std::vector<std::string> sources;
 };
@@ -218,6 +222,19 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
         std::fclose(hdrstream);
         return give_up(3);
     }
+    // The dependency file names itself first, so that a build may take it for the conversion.
+    const std::vector<std::string> targets{options.depfile, oFile, hdrFile};
+    const std::string sourceRule = dependency_rule(targets, {iFile});
+    const std::string firstLine = sourceRule.substr(0, sourceRule.find('\n'));
+    std::FILE* depstream = nullptr;
+    if (!options.depfile.empty() && !dry)
+        depstream = create_depfile(options.depfile, firstLine, trouble);
+    if (!options.depfile.empty() && !(dry ? dry_depfile(options.depfile, firstLine, trouble) : depstream != nullptr)) {
+        std::printf("%s\n", trouble.empty() ? ("Cannot create " + options.depfile).c_str() : trouble.c_str());
+        std::fclose(ostream);
+        std::fclose(hdrstream);
+        return give_up(3);
+    }
     if (!run->HDREXISTS) { // written by the scanner, which knows the source's line ends
         run->pragma_line = names.pragmaLine;
         run->include_line = names.includeLine;
@@ -236,6 +253,16 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     // What a dry run writes is refused or discarded by design.
     const bool outputFailed = close_failed(ostream) && !dry;
     const bool headerFailed = close_failed(hdrstream) && !dry;
+    bool depfileFailed = false;
+    if (depstream) { // the source and every header read, as they were opened
+        std::vector<std::string> prerequisites{iFile};
+        if (declarations)
+            for (const std::string& headerRead : declarations->headers_read())
+                prerequisites.push_back(headerRead);
+        const std::string rule = dependency_rule(targets, prerequisites);
+        std::fwrite(rule.data(), 1, rule.size(), depstream);
+        depfileFailed = close_failed(depstream);
+    }
     if (readFailed)
         std::printf("Cannot read %s\n", iFile.c_str());
     if (run->header_unreadable)
@@ -244,9 +271,11 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
         std::printf("Cannot write %s\n", oFile.c_str());
     if (headerFailed)
         std::printf("Cannot write %s\n", hdrFile.c_str());
+    if (depfileFailed)
+        std::printf("Cannot write %s\n", options.depfile.c_str());
     if (run->out_of_numbers)
         std::printf("Cannot number more far strings in %s\n", hdrFile.c_str());
-    if (readFailed || run->header_unreadable || outputFailed || headerFailed || run->out_of_numbers) {
+    if (readFailed || run->header_unreadable || outputFailed || headerFailed || depfileFailed || run->out_of_numbers) {
         take_back();
         return 4;
     }
@@ -343,6 +372,7 @@ const OptionSpec kOptions[] = {
     {"line-directives", 0, false, [](Options& o, const std::string&) { o.lineDirectives = true; }},
     {"output-dir", 'o', true, [](Options& o, const std::string& folder) { o.outputFolder = folder; }},
     {"quiet", 'q', false, [](Options& o, const std::string&) { o.quiet = true; }},
+    {"depfile", 0, true, [](Options& o, const std::string& file) { o.depfile = file; }},
     {"help", 'h', false, nullptr},
     {"version", 0, false, nullptr},
 };
@@ -474,6 +504,10 @@ int MAIN(int argc, char** argv)
     }
     if (options.sources.empty())
         options.sources.push_back(read_name());
+    if (!options.depfile.empty() && options.sources.size() > 1) {
+        refuse("--depfile takes one source: each conversion has a dependency file of its own");
+        return 1;
+    }
     const bool several = options.sources.size() > 1;
     if (several) {
         std::vector<Names> names;

@@ -64,6 +64,7 @@ struct Output {
 Held stemLock;
 Output header;
 Output converted;
+Output depfile;      // --depfile: put in place after the other outputs, also with the bytes already there
 Held keptHeader;    // the header's old bytes while the commit replaces it
 Held keptConverted; // the old converted source, aside while a fresh header replaces the old one
 
@@ -76,7 +77,7 @@ void remove_ours(Held& held)
 // The interrupt handler's part: the temporary files go, and the stem is let go.
 void take_back_on_interrupt()
 {
-    for (Output* output : {&header, &converted})
+    for (Output* output : {&header, &converted, &depfile})
         if (output->temporary.ours && !remove_held(output->temporary))
             say_directly(output->cannotRemove);
     remove_ours(keptHeader);
@@ -151,7 +152,7 @@ bool copy_header(std::FILE* old, std::FILE* copy)
 void release()
 {
     hold_interrupts(true);
-    for (Output* output : {&header, &converted}) {
+    for (Output* output : {&header, &converted, &depfile}) {
         let_go(output->temporary);
         output->temporary.ours = 0;
         output->state = Output::Unused;
@@ -324,6 +325,44 @@ std::FILE* create_converted(const Names& names, std::string& trouble)
     return unbuffered(stream_on(converted.temporary, false));
 }
 
+namespace {
+
+// What stands in the dependency file's place, as for an output: a file, or nothing. False, with
+// trouble, for anything else.
+bool depfile_usable(const std::string& name, const std::string& target, Standing& standing, std::string& trouble)
+{
+    std::string why;
+    standing = examine(target, why);
+    if (standing == Standing::Nothing || standing == Standing::File)
+        return true;
+    trouble = with_why("Cannot create " + name, why);
+    return false;
+}
+
+} // namespace
+
+std::FILE* create_depfile(const std::string& name, std::string_view firstLine, std::string& trouble)
+{
+    const std::string target = replace_target(name);
+    Standing standing;
+    if (!depfile_usable(name, target, standing, trouble))
+        return nullptr;
+    depfile.name = name;
+    depfile.firstLine = firstLine;
+    if (!hold_temporary(depfile, target, trouble))
+        return nullptr;
+    depfile.replaces = standing == Standing::File;
+    return unbuffered(stream_on(depfile.temporary, false));
+}
+
+bool dry_depfile(const std::string& name, std::string_view firstLine, std::string& trouble)
+{
+    const std::string target = replace_target(name);
+    Standing standing;
+    return depfile_usable(name, target, standing, trouble) &&
+           free_name(temporary_for(target), "", firstLine, false, trouble);
+}
+
 std::FILE* dry_converted(const Names& names, std::string& trouble)
 {
     const std::string target = replace_target(names.oFile);
@@ -411,6 +450,16 @@ bool commit(std::string& trouble)
                 output->temporary.ours = 0;
                 output->state = Output::Committed;
             }
+    // The dependency file goes last, and always: renewed, it tells a build that the conversion
+    // ran. Should it fail, the outputs are in already, and the build converts again.
+    if (trouble.empty() && depfile.state == Output::Writing) {
+        if (rename_held(depfile.temporary, depfile.target)) {
+            depfile.temporary.ours = 0;
+            depfile.state = Output::Committed;
+        } else {
+            trouble = "Cannot write " + depfile.name;
+        }
+    }
     remove_ours(keptHeader);
     remove_ours(keptConverted);
     hold_interrupts(false);
@@ -425,7 +474,7 @@ bool commit(std::string& trouble)
 void take_back()
 {
     hold_interrupts(true);
-    for (Output* output : {&header, &converted})
+    for (Output* output : {&header, &converted, &depfile})
         if (output->temporary.ours && !remove_held(output->temporary))
             std::fputs(output->cannotRemove.c_str(), stdout);
     remove_ours(keptHeader);

@@ -588,7 +588,12 @@ void Scanner::begin_copied(std::size_t at, const Fate& fate)
         copiedWord.assign(fate.word);
         copied.word = copiedWord;
         const unsigned char* const inputStart = source.block - std::min<std::uint64_t>(source.offset, kHistory);
-        if (!in_parentheses_or_stream() && initialises_far_array(source.block + at, inputStart))
+        const unsigned char* const quote = source.block + at;
+        // A far array's initialiser, or an item of its brace list: the first, or one after the last.
+        const bool nextItem = farItemEnd != Place::kNowhere && farItemEnd >= source.offset_of(inputStart) &&
+                              between_items(inputStart + (farItemEnd - source.offset_of(inputStart)), quote);
+        farItem = !in_parentheses_or_stream() && (nextItem || opens_far_list(quote, inputStart));
+        if (farItem || (!in_parentheses_or_stream() && initialises_far_array(quote, inputStart)))
             copied.kept = KeptReason::AlreadyFar;
         copiedCounts = !lines.onDirectiveLine || lines.defineLine;
         copiedTold = !fileName;
@@ -605,6 +610,7 @@ void Scanner::end_copied(std::size_t at)
     if (!run.measure && !run.report.explain)
         return;
     keptText.append(reinterpret_cast<const char*>(source.block) + keptFrom, at - keptFrom);
+    farItemEnd = farItem ? source.offset + at + 1 : Place::kNowhere;
     lastCopied = copiedTold;
     if (!joinsLastCopied && copiedTold) // a joined piece was told with the first
         explain(copiedPlace, copied, keptText);

@@ -133,6 +133,8 @@ private:
     bool copiedCounts = false;       // it counts in the figures: it is not the text of a directive line but #define
     bool copiedTold = false;         // --explain tells it: it is not the file name of an #include
     bool joinsLastCopied = false;    // this piece joins the copied literal before it
+    bool farItem = false;            // it is an item of a far array's brace list
+    std::uint64_t farItemEnd = Place::kNowhere; // where in the input the last such item ended
     bool lastCopied = false;         // the literal before was copied, and is no file name
     std::string keptText;
 

@@ -94,6 +94,21 @@ make)
     ./shop >shop.out
     same expected.out shop.out "the rebuilt program prints something else"
 
+    # A touched source is converted again once and compiled not at all; the build after that
+    # has nothing to do, and make -s says nothing.
+    touch stock.c
+    make >touch.log 2>&1 || { cat touch.log >&2; fail "make does not build after a touch"; }
+    [ "$(steps touch.log '^farlift |^gcc .* -c ' 's/.* //')" = "stock.c " ] ||
+        { cat touch.log >&2; fail "a touched source was not converted alone, or was compiled again"; }
+    make >settled.log 2>&1 || { cat settled.log >&2; fail "make does not build after a conversion"; }
+    [ "$(steps settled.log '^farlift |^gcc ' 's/.* //')" = "" ] ||
+        { cat settled.log >&2; fail "the build after converting a touched source did more"; }
+    recount '(counted on Saturday)'
+    silent=$(make -s 2>&1) || { echo "$silent" >&2; fail "make -s does not build"; }
+    [ -z "$silent" ] || { echo "$silent" >&2; fail "make -s printed something"; }
+    ./shop >shop.out
+    same expected.out shop.out "the program built with make -s prints something else"
+
     rm SHOP.fsh
     make >header.log 2>&1 || { cat header.log >&2; fail "make does not rebuild after a header is removed"; }
     [ -f SHOP.fsh ] || fail "make did not write a removed header again"
@@ -240,7 +255,40 @@ EOF
         "$shared/build/shop" >shop.out
         same expected.out shop.out "$generator: a program that shares a source prints something else"
         [ "$("$shared/build/count")" = "3 kinds" ] || fail "$generator: the other program that shares a source prints something else"
-        echo "ok   CMake with $generator: build, nothing to do, one source rebuilt alone, a touch, a failure, a shared source"
+        # Options for farlift: with --pointers, a header read for types is a dependency of the
+        # conversion, and an edit there converts again the source that includes it, and no
+        # other; a compile error after a joined literal names the original source and its line.
+        typed=$work/typed-${generator// /-}
+        mkdir -p "$typed/include"
+        printf 'typedef char *PSTR;\n' >"$typed/include/types.h"
+        printf '#include <stdio.h>\n#include "types.h"\nint other(void);\nstatic PSTR hello = "Hello"\n    ", typed";\nint main(void) { puts(hello); return other(); }\n' \
+            >"$typed/hello.c"
+        printf '#include <stdio.h>\nint other(void) { return puts("other") < 0; }\n' >"$typed/other.c"
+        printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(typed C)' 'find_package(farlift REQUIRED)' \
+            'farlift_convert(HELLO hello.c other.c OPTIONS --pointers -I ${CMAKE_CURRENT_SOURCE_DIR}/include)' \
+            'add_executable(hello ${HELLO})' 'target_include_directories(hello PRIVATE include)' >"$typed/CMakeLists.txt"
+        cmake -S "$typed" -B "$typed/build" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS=-Dfar= \
+            >"$typed.log" 2>&1 || { cat "$typed.log" >&2; fail "$generator: a project with OPTIONS does not configure"; }
+        cmake --build "$typed/build" >"$typed.log" 2>&1 || { cat "$typed.log" >&2; fail "$generator: a project with OPTIONS does not build"; }
+        [ "$("$typed/build/hello" | tr '\n' ' ')" = "Hello, typed other " ] ||
+            fail "$generator: the program converted with OPTIONS prints something else"
+        grep -qF 'char far helloFarString0[]="Hello, typed";' "$typed/build/farlift/HELLO.fsh" ||
+            fail "$generator: --pointers did not reach farlift through OPTIONS"
+        printf '/* the types */\ntypedef char *PSTR;\n' >"$typed/include/types.h"
+        cmake --build "$typed/build" >"$typed.log" 2>&1 || { cat "$typed.log" >&2; fail "$generator: no build after a header's edit"; }
+        [ "$(conversions "$typed.log")" = "hello.c " ] || { cat "$typed.log" >&2; fail "$generator: an edited header read for types did not convert again"; }
+        if grep -q 'OTHER.fs' "$typed.log"; then
+            cat "$typed.log" >&2
+            fail "$generator: an edited header compiled a source again that does not include it"
+        fi
+        printf '#include <stdio.h>\n#include "types.h"\nint other(void);\nstatic PSTR hello = "Hello"\n    ", typed";\nint planted = ;\nint main(void) { puts(hello); return other(); }\n' \
+            >"$typed/hello.c"
+        if cmake --build "$typed/build" >"$typed.log" 2>&1; then
+            fail "$generator: a source with an error built"
+        fi
+        grep -qF "$typed/hello.c:6:" "$typed.log" ||
+            { cat "$typed.log" >&2; fail "$generator: the compile error does not name the original source's line 6"; }
+        echo "ok   CMake with $generator: build, nothing to do, one source rebuilt alone, a touch, a failure, a shared source, options, a header, errors at the original's lines"
     done
     echo "ok   CMake: the lists farlift_convert refuses"
     ;;

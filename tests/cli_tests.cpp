@@ -7,6 +7,9 @@
 
 #include "support.h"
 
+#include <chrono>
+#include <thread>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -472,6 +475,43 @@ TEST(Cli, WritesTheOutputsInTheOutputFolder)
     EXPECT_EQ(FilesIn(dir.path()), written);
 }
 
+TEST(Cli, WritesADependencyFileThatTheCommitRenews)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"src/game.c", "#include \"types.h\"\n#include \"gone.h\"\nPSTR p = \"a\";\n"},
+                     {"inc/TYPES.H", "#include \"deep.h\"\ntypedef char *PSTR;\n"}, {"inc/deep.h", "\n"}});
+    fs::create_directory(dir.path() / "out");
+    const RunResult run = Farlift(dir.path(), {"-q", "--pointers", "-I", "inc", "-o", "out", "--depfile", "out/GAME.d",
+                                               "--fresh", "src/game.c"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The headers as they were found: TYPES.H in another letter case, deep.h beside it; on
+    // Windows, which takes any letter case, as the #include line names it, after a backslash.
+    const std::string types = kWindowsExe ? "inc\\types.h" : "inc/TYPES.H", deep = kWindowsExe ? "inc\\deep.h" : "inc/deep.h";
+    const std::string rule = "out/GAME.d out/GAME.fs out/GAME.fsh: \\\n src/game.c \\\n " + types + " \\\n " + deep + "\n"
+                             "\n" + types + ":\n\n" + deep + ":\n";
+    EXPECT_EQ(ReadFile(dir.path() / "out/GAME.d"), rule);
+    const auto written = [&](const char* name) { return fs::last_write_time(dir.path() / "out" / name); };
+    const auto converted = written("GAME.fs"), depfile = written("GAME.d");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Farlift(dir.path(), {"-q", "--pointers", "-Iinc", "-oout", "--depfile=out/GAME.d", "--fresh", "src/game.c"}).status, 0);
+    EXPECT_EQ(written("GAME.fs"), converted) << "an output whose bytes stay the same is left alone";
+    EXPECT_GT(written("GAME.d"), depfile) << "the dependency file is renewed";
+    EXPECT_EQ(ReadFile(dir.path() / "out/GAME.d"), rule);
+
+    const Files before = FilesIn(dir.path());
+    const RunResult several = Farlift(dir.path(), {"--depfile", "x.d", "src/game.c", "src/game.c"});
+    EXPECT_EQ(several.status, 1);
+    EXPECT_EQ(several.errors, "farlift: --depfile takes one source: each conversion has a dependency file of its own\n"
+                              "Try 'farlift --help' for more information.\n");
+    const RunResult dry = Farlift(dir.path(), {"-n", "--depfile", "y.d", "src/game.c"});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(FilesIn(dir.path()), before) << "a dry run writes no dependency file";
+    fs::create_directory(dir.path() / "z.d");
+    const RunResult folder = Farlift(dir.path(), {"-q", "--depfile", "z.d", "src/game.c"});
+    EXPECT_EQ(folder.status, 3);
+    EXPECT_EQ(folder.output, "Cannot create z.d\n") << "as for an output";
+}
+
 TEST(Cli, QuietTellsOnlyWhatFailed)
 {
     TempDir dir;
@@ -491,11 +531,12 @@ TEST(Cli, HelpAndVersionAnswerAndTouchNothing)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: farlift [--fresh] [--merge] [--stats] [--explain] [--dry-run] [--pointers] [-I DIR]\n"
                                        "               [--nested-comments] [--line-directives] [--output-dir DIR] [--quiet]\n"
+                                       "               [--depfile FILE]\n"
                                        "               [--] [SOURCE...]\n", 0),
               0u) << help.output;
     for (const char* topic : {"FOO.fsh", "FOO.fs ", "--fresh ", "--merge ", "--stats ", "--explain ", "-n, --dry-run ",
                               "--pointers ", "-I DIR ", "--nested-comments\n", "--line-directives\n", "-o, --output-dir DIR\n",
-                              "-q, --quiet ", "FILE:LINE:COLUMN: warning: TEXT", "==> SOURCE <==",
+                              "-q, --quiet ", "--depfile FILE ", "FILE:LINE:COLUMN: warning: TEXT", "==> SOURCE <==",
                               "Exit status: 0", "4 a read or a write failed"})
         EXPECT_NE(help.output.find(topic), std::string::npos) << topic;
     EXPECT_EQ(Farlift(dir.path(), {"-h"}).output, help.output);

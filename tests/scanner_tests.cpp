@@ -632,6 +632,12 @@ const std::vector<ToldCase> kToldCases = {
      "foo.c:4:12: kept near: not inside parentheses or a stream statement: \"z\"\n"
      "foo.c:5:12: kept near: not inside parentheses or a stream statement: \"w\"\n"
      "foo.c:6:18: already far: the array's declaration is far: \"v\"\n"},
+    {"the items of a far array's brace list are far already, but what follows another item",
+     "char far msgs[2][40] = { \"Main\", /* c */ \"Quit\" };\nchar huge m[] = { 1, \"a\" };\nchar *x[] = { \"n\" };\n",
+     "foo.c:1:26: already far: the array's declaration is far: \"Main\"\n"
+     "foo.c:1:42: already far: the array's declaration is far: \"Quit\"\n"
+     "foo.c:2:22: kept near: not inside parentheses or a stream statement: \"a\"\n"
+     "foo.c:3:15: kept near: not inside parentheses or a stream statement: \"n\"\n"},
     {"the first ')' that closes none, with the depth following conditional groups",
      "x;\n#ifdef A\nf((\n#else\nf((\n#endif\n)));\n)\n",
      "foo.c:7:3: warning: a ')' here closes no '('\n"},
