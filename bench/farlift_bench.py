@@ -2,20 +2,20 @@
 """Times farlift against its I/O floor and cat on generated DOS-style sources.
 
 Profiles (--profiles, comma-separated):
-  throughput  one large source of each kind and size: farlift, its I/O floor, cat, a getc/putc
-              copy and, if installed, xgettext
+  throughput  one large source of each kind and size: farlift, farlift --pointers, its I/O
+              floor, cat, a getc/putc copy and, if installed, xgettext
   files       one call per file over a few dozen files of 5 to 60 KB, with --fresh (nothing
-              synced) and without (each new header synced), against the same loop with cat
-  many        one call on 200 small sources against 200 calls
+              synced), with --fresh --pointers, and without (each new header synced), against
+              the same loop with cat
+  many        one call on 200 small sources, with and without --pointers, against 200 calls
   header      a source converted over a header of 10 000 definitions, which the run copies,
               appends to and syncs, against the same with --fresh, which copies and syncs
               nothing
-  pointers    a source of 10 MB of each kind converted with --pointers, which reads it a byte
-              at a time for the declarations, against the default mode
 
-Two kinds of source: "dense", with a literal every 150 bytes or so and a byte that some rule
-reacts to every 7, and "real", with the density of real DOS game sources: parentheses every
-80 bytes, ';' every 60, '/' every 20, a line end every 20, a moved literal every 1 780.
+Three kinds of source: "dense", with a literal every 150 bytes or so and a byte that some rule
+reacts to every 7; "real", with the density of real DOS game sources: parentheses every 80
+bytes, ';' every 60, '/' every 20, a line end every 20, a moved literal every 1 780; and "nul",
+NUL bytes only, as a binary file or a disk image given by mistake.
 
 The commands of a row take turns, run after run, and the medians are printed: wall, user and
 system time, peak memory, and the wall time as a multiple of the row's reference (the floor,
@@ -115,7 +115,11 @@ def real_text(size, rng):
     return "".join(lines)
 
 
-KINDS = {"dense": dense_text, "real": real_text}
+def nul_text(size, rng):
+    return "\0" * size
+
+
+KINDS = {"dense": dense_text, "real": real_text, "nul": nul_text}
 
 
 def generate(path, kind, size, seed):
@@ -186,6 +190,7 @@ def throughput(args, folder):
                 subprocess.check_call([args.farlift, "big.c"], cwd=folder, stdout=out)
             sizes = [str(os.path.getsize(path)) for path in (header, converted, listed)]
             commands = [("farlift", [args.farlift, "big.c"], removing(header, converted)),
+                        ("--pointers", [args.farlift, "--pointers", "big.c"], removing(header, converted)),
                         ("cat", ["sh", "-c", "exec cat big.c > copy.c"], removing(os.path.join(folder, "copy.c"))),
                         ("getc/putc", ["sh", "-c", "exec %s < big.c > copy.c" % args.getc_copy], None)]
             if shutil.which("xgettext"):
@@ -218,6 +223,8 @@ def files(args, folder):
     loop = "for f in %s; do %s; done" % (" ".join(names), "%s")
     row("files: 40 x 5-60 KB", [
         ("--fresh", ["sh", "-c", loop % (args.farlift + ' --fresh "$f" >/dev/null')], outputs_of(sub, names)),
+        ("--pointers", ["sh", "-c", loop % (args.farlift + ' --fresh --pointers "$f" >/dev/null')],
+         outputs_of(sub, names)),
         ("new header", ["sh", "-c", loop % (args.farlift + ' "$f" >/dev/null')], outputs_of(sub, names)),
         ("cat", ["sh", "-c", loop % 'cat "$f" > "$f.copy"'], removing(*[os.path.join(sub, n + ".copy") for n in names])),
     ], args.runs, sub, size)
@@ -230,6 +237,7 @@ def many(args, folder):
     size = sum(os.path.getsize(os.path.join(sub, name)) for name in names)
     row("many: 200 sources", [
         ("one call", [args.farlift, "--fresh"] + names, outputs_of(sub, names)),
+        ("--pointers", [args.farlift, "--fresh", "--pointers"] + names, outputs_of(sub, names)),
         ("200 calls", ["sh", "-c", "for f in %s; do %s --fresh \"$f\" >/dev/null; done" % (" ".join(names), args.farlift)],
          outputs_of(sub, names)),
     ], args.runs, sub, size)
@@ -253,18 +261,7 @@ def header(args, folder):
     ], args.runs, folder)
 
 
-def pointers(args, folder):
-    source = os.path.join(folder, "big.c")
-    outputs = removing(os.path.join(folder, "BIG.fsh"), os.path.join(folder, "BIG.fs"))
-    for kind in args.kinds.split(","):
-        generate(source, kind, 10_000_000, args.seed)
-        row("%s 10MB" % kind, [
-            ("--pointers", [args.farlift, "--fresh", "--pointers", "big.c"], outputs),
-            ("default", [args.farlift, "--fresh", "big.c"], outputs),
-        ], args.runs, folder, os.path.getsize(source))
-
-
-PROFILES = {"throughput": throughput, "files": files, "many": many, "header": header, "pointers": pointers}
+PROFILES = {"throughput": throughput, "files": files, "many": many, "header": header}
 
 
 def main():
@@ -274,8 +271,8 @@ def main():
     parser.add_argument("--farlift", required=True)
     parser.add_argument("--getc-copy", required=True)
     parser.add_argument("--io-floor", required=True)
-    parser.add_argument("--profiles", default="throughput,files,many,header,pointers")
-    parser.add_argument("--kinds", default="dense,real", help="source kinds of the throughput profile")
+    parser.add_argument("--profiles", default="throughput,files,many,header")
+    parser.add_argument("--kinds", default="dense,real,nul", help="source kinds of the throughput profile")
     parser.add_argument("--sizes", default="1,10,100", help="sizes in MB of the throughput profile")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--seed", type=int, default=1994)

@@ -3,10 +3,10 @@
 // parentheses and stream statements how the program uses it: as a pointer, whose far string's
 // name compiles in its place in the compact, large and huge models, or otherwise, and why.
 //
-// It reads no source of its own: the scanner hands it every byte with what the byte belongs to
-// (code, a comment, a literal, a character constant, a directive line). It knows declarators,
-// struct and union members, typedefs, brace initialisers item by item and the macros that
-// #define lines give; where it cannot tell, the literal stays.
+// It reads no source of its own: the scanner hands it every byte, alone or in runs, with what
+// it belongs to (code, a comment, a literal, a character constant, a directive line). It knows
+// declarators, struct and union members, typedefs, brace initialisers item by item and the
+// macros that #define lines give; where it cannot tell, the literal stays.
 #pragma once
 
 #include "farlift.h"
@@ -68,6 +68,9 @@ public:
 
     // The next byte of the file being read, what it belongs to, and its line.
     void take(unsigned char c, Kind kind, Line line);
+    // The next bytes, all of one kind and on one line (not the end of a directive line), as
+    // take would have them one by one.
+    void take_run(const unsigned char* bytes, std::size_t count, Kind kind, Line line);
     // At a literal's opening quote, before the quote is taken: how the program uses the literal.
     LiteralUse use_of_literal();
     // After a file's last byte: ends its last token and directive line.

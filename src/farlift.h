@@ -176,12 +176,12 @@ struct Run {
 constexpr std::uint64_t kLastNumber = 4294967295u;
 
 constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool is_octal_digit(unsigned char c) { return c >= '0' && c <= '7'; }
 inline bool is_hex_digit(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 // Case conversions touch the ASCII letters only.
 inline unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
-inline bool is_identifier_byte(unsigned char c)
+constexpr bool is_identifier_byte(unsigned char c)
 {
     return is_digit(c) || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }

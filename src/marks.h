@@ -3,9 +3,9 @@
 // these, instead of asking of every byte.
 //
 // Where the processor has SSSE3, each byte's low and high halves look up its class in two
-// tables of 16, 16 bytes at a time. Elsewhere the bytes are compared 16 at a time with the
-// compilers' vector extensions, and the result becomes bits with one SSE2 instruction on x86,
-// with a multiplication on other processors.
+// tables of 16, 16 bytes at a time, and 32 at a time where it has AVX2. Elsewhere the bytes
+// are compared 16 at a time with the compilers' vector extensions, and the result becomes
+// bits with one SSE2 instruction on x86, with a multiplication on other processors.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 struct Marks {
@@ -124,6 +124,27 @@ inline std::uint64_t count_line_ends(const unsigned char* from, const unsigned c
     }
     return marks;
 }
+
+// The same, 32 bytes at a time: each 16-byte lane looks up in its own copy of the tables.
+[[gnu::target("avx2")]] inline Marks mark_avx2(const unsigned char* at)
+{
+    const __m256i byLow = _mm256_setr_epi8(0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1 | 8, 2, 2 | 4, 0, 2, 1, 0, 0, 1, 1, 0, 0, 0,
+                                           1, 1, 1, 1 | 8, 2, 2 | 4, 0, 2, 1);
+    const __m256i byHigh = _mm256_setr_epi8(8, 0, 1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 1, 2, 0, 4, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0);
+    const __m256i halves = _mm256_set1_epi8(0x0F), codeBits = _mm256_set1_epi8(7), toTop = _mm256_set1_epi8(127);
+    Marks marks{0, 0};
+    for (int part = 0; part < 2; ++part) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * part));
+        const __m256i low = _mm256_and_si256(v, halves), high = _mm256_and_si256(_mm256_srli_epi16(v, 4), halves);
+        const __m256i kind = _mm256_and_si256(_mm256_shuffle_epi8(byLow, low), _mm256_shuffle_epi8(byHigh, high));
+        const int code = _mm256_movemask_epi8(_mm256_adds_epu8(_mm256_and_si256(kind, codeBits), toTop));
+        const int lineEnd = _mm256_movemask_epi8(_mm256_slli_epi16(kind, 4));
+        marks.code |= static_cast<std::uint64_t>(static_cast<unsigned>(code)) << (32 * part);
+        marks.lineEnd |= static_cast<std::uint64_t>(static_cast<unsigned>(lineEnd)) << (32 * part);
+    }
+    return marks;
+}
 #endif
 
 inline Marks mark_portable(const unsigned char* at)
@@ -135,13 +156,39 @@ inline Marks mark_portable(const unsigned char* at)
 #endif
 }
 
-// Whichever of the two this processor runs best.
-using Marker = Marks (*)(const unsigned char*);
+// The marks of chunks of 64 bytes one after another, as a block is read: each way of marking
+// in a loop of its own, so that its instructions are those of the loop.
+using Marker = void (*)(const unsigned char* at, std::size_t chunks, Marks* marks);
+template <Marks (*mark)(const unsigned char*)> [[gnu::always_inline]] inline void mark_chunks(const unsigned char* at,
+                                                                                               std::size_t chunks,
+                                                                                               Marks* marks)
+{
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk)
+        marks[chunk] = mark(at + 64 * chunk);
+}
+#if defined(__SSE2__)
+[[gnu::target("ssse3")]] inline void mark_chunks_ssse3(const unsigned char* at, std::size_t chunks, Marks* marks)
+{
+    mark_chunks<mark_ssse3>(at, chunks, marks);
+}
+[[gnu::target("avx2")]] inline void mark_chunks_avx2(const unsigned char* at, std::size_t chunks, Marks* marks)
+{
+    mark_chunks<mark_avx2>(at, chunks, marks);
+}
+#endif
+inline void mark_chunks_portable(const unsigned char* at, std::size_t chunks, Marks* marks)
+{
+    mark_chunks<mark_portable>(at, chunks, marks);
+}
+
+// Whichever of them this processor runs best.
 inline Marker best_marker()
 {
 #if defined(__SSE2__)
+    if (__builtin_cpu_supports("avx2"))
+        return mark_chunks_avx2;
     if (__builtin_cpu_supports("ssse3"))
-        return mark_ssse3;
+        return mark_chunks_ssse3;
 #endif
-    return mark_portable;
+    return mark_chunks_portable;
 }

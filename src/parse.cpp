@@ -9,10 +9,11 @@
 // whitespace and comments, and handed to the far-string table, which writes its name and a comment in its
 // place. Every other byte is copied as it is.
 //
-// With --pointers, the bytes go one by one, and each is told to the declaration unit
-// (declarations.cpp) with what it belongs to; at a literal outside parentheses and stream
-// statements, the unit is asked how the program uses it: as a pointer, it moves as one inside
-// them would, else it stays for the reason the unit gives.
+// With --pointers, every byte is told to the declaration unit (declarations.h) with what it
+// belongs to: those of a step one by one, those the quick path passes in runs of one kind; at
+// a literal outside parentheses and stream statements, the unit is asked how the program uses
+// it: as a pointer, it moves as one inside them would, else it stays for the reason the unit
+// gives.
 //
 // Whether a literal moves is known only at the first byte after it (literal_fate.h); until
 // then its bytes are kept as they stand, beside its text.
@@ -45,8 +46,7 @@ template <bool kTold> void Scanner::scan()
     run.BUFFER.clear();
     watch_calls();
     for (;;) {
-        if constexpr (!kTold) // the unit is told every byte
-            pass_quiet_runs();
+        pass_quiet_runs<kTold>();
 
         prevChar = thisChar;
         if (source.end - source.next <= kLookahead && !source.ended) {

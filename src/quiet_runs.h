@@ -76,11 +76,28 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
 // literal, whitespace. It finds the next byte to look at in the marks of the bytes, 64 at a
 // time. Above depth 10 each byte of code prints the diagnostic, an escaped byte is never
 // quiet, and the first byte of a joined piece may need a separator: those, and every byte
-// whose steps are not plain, take the steps one by one.
-[[gnu::always_inline]] inline void Scanner::pass_quiet_runs()
+// whose steps are not plain, take the steps one by one. With kTold, the declaration unit is
+// told the bytes passed, in runs of one kind.
+template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_runs()
 {
     if (!quickPath)
         return;
+    using Kind = Declarations::Kind;
+    // The bytes passed from told on are of kind told_as; a run ends where the kind changes.
+    std::size_t told = source.next;
+    Kind toldAs = inString == InCopied || inString == InExtracted ? Kind::Literal
+                  : inString == InCode && trackers.in_comment()  ? Kind::Comment
+                  : inString == InCode && inSingleQuote          ? Kind::Constant
+                                                                 : Kind::Code;
+    const auto tell_to = [&](std::size_t to, Kind next) __attribute__((always_inline)) {
+        if constexpr (kTold) {
+            using Line = Declarations::Line;
+            run.declarations->take_run(source.block + told, to - told, toldAs,
+                                       lines.onDirectiveLine ? Line::Directive : Line::Code);
+            told = to;
+            toldAs = next;
+        }
+    };
     const bool callsMatter = macros.any_joins(); // a '(' may open such a call: see may_open_call
     const unsigned char* const block = source.block;
     const std::size_t end = source.end;
@@ -146,12 +163,14 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
                     // A line comment: only its second slash's step does anything, and the line
                     // end that ends its line closes it again (a directive line's end does more).
                     const std::size_t lineEnd = source.next_line_end(mark + 2);
+                    tell_to(mark + 1, Kind::Comment);
                     if (lineEnd >= end) {
                         trackers.newStyleLevel = 1;
                         pass_comment(mark, end);
                         inCode = false;
                         break;
                     }
+                    tell_to(lineEnd, Kind::Code); // the line end that closes it is code
                     pass_comment(mark, lineEnd + 1);
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
@@ -160,8 +179,12 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
                     // a slash or a star that makes no comment mark with its neighbours
                 } else if (c == '\'' && mark + 2 < end && next != '\\' && next != '\'' && block[mark + 2] == '\'') {
                     past = mark + 3; // a character constant 'x': the apostrophes toggle the flag twice
+                    tell_to(mark, Kind::Constant);
+                    tell_to(past, Kind::Code);
                 } else if (c == '\'' && mark + 3 < end && next == '\\' && block[mark + 3] == '\'') {
                     past = mark + 4; // and '\x', whose backslash escapes whatever x is
+                    tell_to(mark, Kind::Constant);
+                    tell_to(past, Kind::Code);
                 } else {
                     break;
                 }
@@ -175,6 +198,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
             if (mark + 1 < end && block[mark] == '/' && block[mark + 1] == '*' && block[mark - 1] != '/' &&
                 block[mark - 1] != '*' && trackers.oldStyleLevel == 0 && trackers.parenLevel <= 10) {
                 trackers.oldStyleLevel = 1;
+                tell_to(mark + 1, Kind::Comment);
                 commentPlace = place_at(mark);
                 markEndAt = source.offset + mark + 1; // its '*' closes nothing
                 pass_comment(mark, mark + 2);
@@ -190,6 +214,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
             const std::size_t mark = source.next_line_end(at);
             if (mark < end && !inSingleQuote && !lines.line_end_matters() && !literal.inComment) {
                 trackers.newStyleLevel = 0; // the line end's steps: it ends the comment and is code again
+                tell_to(mark, Kind::Code);
                 at = codeFrom = commentEnd = mark + 1;
                 continue;
             }
@@ -216,6 +241,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
         if (mark + 1 < end && context == &kInBlockComment && block[mark] == '*' && block[mark + 1] == '/' &&
             block[mark - 1] != '/' && trackers.oldStyleLevel == 1 && !literal.inComment) {
             trackers.oldStyleLevel = 0; // a plain */ closes the comment
+            tell_to(mark + 1, inSingleQuote ? Kind::Constant : Kind::Code); // as the bytes around it
             markEndAt = source.offset + mark + 1; // its '/' opens nothing
             at = codeFrom = commentEnd = mark + 2;
             continue;
@@ -229,6 +255,7 @@ constexpr Reactions kInLiteral(reacts_in_literal, none);
     }
     if (at == source.next)
         return;
+    tell_to(at, toldAs);
     thisChar = block[at - 1];
     source.next = at;
     if (!(inCode && note_code(codeFrom, at)) && codeFrom == commentEnd)

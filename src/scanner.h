@@ -4,6 +4,7 @@
 // else sees it.
 #pragma once
 
+#include "declarations.h"
 #include "directive_lines.h"
 #include "farlift.h"
 #include "literal_fate.h"
@@ -40,7 +41,7 @@ public:
     template <bool kTold> [[gnu::noinline]] void scan();
 
 private:
-    void pass_quiet_runs();
+    template <bool kTold> void pass_quiet_runs();
     void flush_spans(std::size_t upTo);
     void note_significant(std::size_t at);
     bool in_parentheses_or_stream() const { return trackers.parenLevel > 0 || trackers.iosState; }

@@ -1,5 +1,6 @@
 // The source as the scanner reads it: a block at a time, with the bytes before the block kept
-// in front of it, and the marks of its bytes 64 at a time (marks.h).
+// in front of it, and the marks of its bytes 64 at a time (marks.h), made for the whole block
+// as it is read.
 #pragma once
 
 #include "marks.h"
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 constexpr std::size_t kBlockSize = 1 << 16;
 constexpr std::size_t kHistory = 128; // bytes before the current one that a rule may look back on
@@ -35,10 +35,10 @@ struct Source {
     alignas(64) unsigned char storage[kHistory + kBlockSize + 64] = {};
     unsigned char* const block = storage + kHistory;
 
-    // The marks of the chunk of 64 bytes last looked at.
-    const Marker marker = best_marker();
-    std::size_t markedChunk = std::string::npos;
-    Marks marks{};
+    // The marks of each chunk of 64 bytes of the block, the last one past its end too, made by
+    // the processor's best marker (the tests set each in turn).
+    Marker marker = best_marker();
+    Marks marks[kBlockSize / 64 + 1];
 
     // Moves the bytes not yet taken, with the history before them, to the front and reads on.
     // False when no byte is left.
@@ -53,7 +53,7 @@ struct Source {
             ended = got < room;
             next = 0;
             end = left + got;
-            markedChunk = std::string::npos;
+            mark_block();
         }
         return next < end;
     }
@@ -76,24 +76,23 @@ struct Source {
 
     enum MarkKind { CodeMarks, CodeAndLineEnds, LineEnds };
 
-    // The marks of the chunk of 64 bytes from chunk on. Bytes past the end of the input are all
+    // The marks of the chunk of 64 bytes from chunk on. Bytes past the end of the block are all
     // marked, so that every search stops there.
-    std::uint64_t marks_of(std::size_t chunk, MarkKind kind)
+    std::uint64_t marks_of(std::size_t chunk, MarkKind kind) const
     {
-        if (chunk != markedChunk)
-            mark_chunk(chunk);
-        return kind == LineEnds ? marks.lineEnd : kind == CodeMarks ? marks.code : marks.code | marks.lineEnd;
+        const Marks& those = marks[chunk / 64];
+        return kind == LineEnds ? those.lineEnd : kind == CodeMarks ? those.code : those.code | those.lineEnd;
     }
 
     // The marks of at's chunk from at on; chunk is set to that chunk.
-    std::uint64_t marks_from(std::size_t at, MarkKind kind, std::size_t& chunk)
+    std::uint64_t marks_from(std::size_t at, MarkKind kind, std::size_t& chunk) const
     {
         chunk = at & ~std::size_t{63};
         return marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
     }
 
     // The first byte from at on that the marks name.
-    template <MarkKind kind> std::size_t next_mark(std::size_t at)
+    template <MarkKind kind> std::size_t next_mark(std::size_t at) const
     {
         std::size_t chunk;
         std::uint64_t bits = marks_from(at, kind, chunk);
@@ -106,7 +105,7 @@ struct Source {
 
     // The first line end from at on that ends a line: one that no backslash splices (end when
     // the block holds none).
-    std::size_t next_line_end(std::size_t at)
+    std::size_t next_line_end(std::size_t at) const
     {
         std::size_t lf = next_mark<LineEnds>(at);
         while (lf < end && spliced_line_end(block + lf))
@@ -115,15 +114,13 @@ struct Source {
     }
 
 private:
-    void mark_chunk(std::size_t chunk)
+    void mark_block()
     {
-        marks = marker(block + chunk);
-        if (end < chunk + 64) {
-            const std::uint64_t past = end <= chunk ? ~std::uint64_t{0} : ~std::uint64_t{0} << (end - chunk);
-            marks.code |= past;
-            marks.lineEnd |= past;
-        }
-        markedChunk = chunk;
+        const std::size_t last = end / 64; // the chunk that holds the end, or begins there
+        marker(block, last + 1, marks);
+        const std::uint64_t past = ~std::uint64_t{0} << (end - 64 * last);
+        marks[last].code |= past;
+        marks[last].lineEnd |= past;
     }
 };
 

@@ -1,5 +1,5 @@
-// Moving runs of bytes in bulk must give exactly what the byte-by-byte steps give, and a dry
-// run must tell what the run tells.
+// Moving runs of bytes in bulk must give exactly what the byte-by-byte steps give, with
+// --pointers too, and a dry run must tell what the run tells.
 
 #include "support.h"
 
@@ -19,6 +19,9 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
         "// c \\\n", "// c \\\r\n", "\n" + std::string(61, ' ') + "#", "asm" + std::string(62, ' ') + "(",
         "/*/", "*//", "\n#elif defined(B)\n", "\n#define J(a, ...) f(\"-\" __VA_ARGS__)\n", "J(", ", ", "\n#undef J\n",
         "\n#if A\nf(\"a\"\n#else\n", "#a", "##",
+        // What the declaration unit reads with --pointers: declarations, initialisers, lone bytes.
+        "char *p = ", "char *q", "typedef struct { char *s; } T;\n", "T t[] = {", "{", "}", ",", "=", "return ",
+        ".s = ", "[1] = ", "@?", std::string(1100, '\0'), std::string(3000, '@'),
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::string source;
@@ -40,6 +43,7 @@ TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
         const std::string* header = i % 3 == 0 ? &kHeader : nullptr;
         ScanOptions options{header, merge};
         options.nestedComments = i % 4 == 3;
+        options.pointers = i % 3 == 1;
         const ScanResult bulk = Scan(source, options);
         options.bulkRuns = false;
         const ScanResult bytewise = Scan(source, options);

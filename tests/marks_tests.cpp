@@ -1,9 +1,13 @@
-// The marks of 64 bytes, by each way of making them, against the bytes they stand for.
+// The marks of 64 bytes, by each way of making them, against the bytes they stand for; and a
+// source's marks, made block by block by each way this processor can run.
 
 #include "marks.h"
+#include "source_block.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,28 +24,81 @@ Marks MarkByteByByte(const unsigned char* at)
     return marks;
 }
 
-TEST(Marks, EveryWayMarksTheSameBytes)
+// Every way of marking that this processor can run.
+std::vector<std::pair<const char*, Marker>> Markers()
 {
     std::vector<std::pair<const char*, Marker>> markers = {
-        {"portable, with a multiplication", marks_detail::mark<marks_detail::bits_portable>},
-        {"portable, as this processor runs it", mark_portable},
+        {"portable, with a multiplication", mark_chunks<marks_detail::mark<marks_detail::bits_portable>>},
+        {"portable, as this processor runs it", mark_chunks_portable},
         {"the best for this processor", best_marker()},
     };
 #if defined(__SSE2__)
     if (__builtin_cpu_supports("ssse3"))
-        markers.push_back({"SSSE3", mark_ssse3});
+        markers.push_back({"SSSE3", mark_chunks_ssse3});
+    if (__builtin_cpu_supports("avx2"))
+        markers.push_back({"AVX2", mark_chunks_avx2});
 #endif
+    return markers;
+}
+
+// Every byte value, and the marked ones often.
+unsigned char RandomByte(std::mt19937& rng)
+{
+    return static_cast<unsigned char>(rng() % 3 ? rng() : std::string("/*()<>;\"'\\#\n")[rng() % 12]);
+}
+
+TEST(Marks, EveryWayMarksTheSameBytes)
+{
+    const auto markers = Markers();
     std::mt19937 rng(64);
     unsigned char chunk[64];
     for (int round = 0; round < 20000; ++round) {
-        for (unsigned char& byte : chunk) // every byte value, and the marked ones often
-            byte = static_cast<unsigned char>(rng() % 3 ? rng() : std::string("/*()<>;\"'\\#\n")[rng() % 12]);
+        for (unsigned char& byte : chunk)
+            byte = RandomByte(rng);
         const Marks expected = MarkByteByByte(chunk);
         for (const auto& [name, marker] : markers) {
-            const Marks marks = marker(chunk);
+            Marks marks;
+            marker(chunk, 1, &marks);
             ASSERT_EQ(marks.code, expected.code) << name;
             ASSERT_EQ(marks.lineEnd, expected.lineEnd) << name;
         }
+    }
+}
+
+// A source of several blocks, whose last block ends inside a chunk, read with each marker: the
+// marks of every chunk are those the portable marker makes, all marked past the end.
+TEST(Marks, EveryWayMarksTheSameBlocks)
+{
+    std::mt19937 rng(65536);
+    std::string input(3 * kBlockSize + 1000 + rng() % 64, '\0');
+    for (char& byte : input)
+        byte = static_cast<char>(RandomByte(rng));
+    for (const auto& [name, marker] : Markers()) {
+        SCOPED_TRACE(name);
+        std::FILE* stream = fmemopen(input.data(), input.size(), "rb");
+        ASSERT_NE(stream, nullptr);
+        auto source = std::make_unique<Source>();
+        source->stream = stream;
+        source->marker = marker;
+        int blocks = 0;
+        while (!source->ended && source->refill()) {
+            ++blocks;
+            const unsigned char* const block = source->block;
+            for (std::size_t chunk = 0; chunk <= source->end; chunk += 64) {
+                Marks expected = mark_portable(block + chunk);
+                if (source->end - chunk < 64) {
+                    const std::uint64_t past = ~std::uint64_t{0} << (source->end - chunk);
+                    expected.code |= past;
+                    expected.lineEnd |= past;
+                }
+                ASSERT_EQ(source->marks_of(chunk, Source::CodeMarks), expected.code) << "chunk at " << chunk;
+                ASSERT_EQ(source->marks_of(chunk, Source::LineEnds), expected.lineEnd) << "chunk at " << chunk;
+            }
+            // Some bytes left for the next block, as the scanner leaves them.
+            source->next = source->end - std::min<std::size_t>(source->end, rng() % kLookahead);
+        }
+        EXPECT_GE(blocks, 4);
+        std::fclose(stream);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "declarations.h"
 #include "farlift.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,7 @@ struct ScanOptions {
     bool dry = false; // as a dry run: into the null device, with the header open for reading only
     bool nestedComments = false;
     bool lineDirectives = false;
+    bool pointers = false; // --pointers: a declaration unit told what the scan reads
 };
 
 inline ScanResult Scan(const std::string& source, const ScanOptions& options = {})
@@ -105,8 +107,13 @@ inline ScanResult Scan(const std::string& source, const ScanOptions& options = {
     run.report.header = "FOO.fsh";
     run.report.explain = true;
     run.report.told.stream = told;
+    Declarations unit("foo.c", {}, run.report);
+    if (options.pointers)
+        run.declarations = &unit;
     testing::internal::CaptureStdout();
     PARSE(run, istream, ostream, hdrstream);
+    if (options.pointers)
+        unit.finish_file();
     run.report.flush();
     ScanResult result;
     result.listed = testing::internal::GetCapturedStdout();

@@ -11,8 +11,8 @@
 //     list and report as the run;
 //   - with --merge, the outputs are those without it, less every definition whose text came
 //     before, and with each name replaced by the name of the first definition of its text;
-//   - with --pointers, the converted source again gives back the source, and no name touches
-//     a name or a number.
+//   - with --pointers, bulk runs again give what the byte-by-byte steps give, the converted
+//     source again gives back the source, and no name touches a name or a number.
 //
 // Input layout: byte 0 holds flags (bit 0: a header follows, bit 1: the stem is x2 rather than
 // foo, bit 2: check --merge too, bit 3: check --pointers too, bit 4: every conversion of the
@@ -497,8 +497,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(Convert(source, header, farStr, true, false, true).told == bulk.told, "a dry run tells what the run tells");
 
     const Explained explained = Explain(source, oldHeader, farStr, bulk);
-    if (flags & 8)
-        Explain(source, oldHeader, farStr, Convert(source, header, farStr, false, false, false, true));
+    if (flags & 8) {
+        const Outputs told = Convert(source, header, farStr, true, false, false, true);
+        const Outputs toldBytewise = Convert(source, header, farStr, false, false, false, true);
+        Check(told.converted == toldBytewise.converted && told.header == toldBytewise.header &&
+                  told.told == toldBytewise.told,
+              "with --pointers, bulk runs give the same bytes as the byte-by-byte steps");
+        Explain(source, oldHeader, farStr, told);
+    }
     if (!(flags & 4))
         return 0;
 

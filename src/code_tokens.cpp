@@ -1,0 +1,319 @@
+// The tokens of code: what the scanner tells the unit, a byte or a run of bytes at a time with
+// what they belong to, grouped into words, numbers, operators, literals and character
+// constants, each handed to the innermost frame. A directive line is gathered whole and read
+// at its end: a header to read, a macro to know, or a conditional line that makes what stands
+// around it uncertain.
+
+#include "declaration_unit.h"
+
+#include <cstring>
+
+using namespace declaration_unit;
+
+namespace {
+
+// The operators of more than one byte: == != <= >= += -= *= /= %= &= |= ^= <<= >>= -> ++ --
+// && || :: ... ##. A byte that continues one of these stays in its token, so that == and +=
+// are never taken for the '=' of an assignment.
+bool continues_operator(std::string_view op, unsigned char c)
+{
+    if (op.size() == 2)
+        return ((op == "<<" || op == ">>") && c == '=') || (op == ".." && c == '.');
+    if (op.size() != 1)
+        return false;
+    switch (op[0]) {
+    case '=': case '!': case '*': case '/': case '%': case '^': return c == '=';
+    case '<': case '>': case '+': case '&': case '|': return c == '=' || c == static_cast<unsigned char>(op[0]);
+    case '-': return c == '=' || c == '-' || c == '>';
+    case ':': case '.': case '#': return c == static_cast<unsigned char>(op[0]);
+    default: return false;
+    }
+}
+
+// Bytes that are an operator of their own, which no frame reads but as one more token: no
+// operator above goes on from them, and no statement or initialiser reacts to them (NUL,
+// '@', '?', bytes past ASCII, ...).
+constexpr bool is_lone(unsigned char c)
+{
+    constexpr std::string_view kRead = "=!<>+-*/%&|^:.#()[]{};,";
+    return !is_identifier_byte(c) && !is_space(c) && c != '\\' && kRead.find(static_cast<char>(c)) == kRead.npos;
+}
+
+// What each byte is in a run of code, looked up rather than compared.
+enum CodeByte : unsigned char { WordByte, Blank, Lone, Operator };
+struct CodeBytes {
+    CodeByte of[256];
+    constexpr CodeBytes() : of()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const auto byte = static_cast<unsigned char>(c);
+            of[c] = is_identifier_byte(byte)        ? WordByte
+                    : is_space(byte) || byte == '\\' ? Blank
+                    : is_lone(byte)                 ? Lone
+                                                    : Operator;
+        }
+    }
+};
+constexpr CodeBytes kCodeBytes;
+
+// The line and column after a run of bytes, as take counts them byte by byte: its line feeds,
+// which are few, are looked for rather than counted.
+void count_lines(const unsigned char* p, const unsigned char* end, std::uint64_t& line, std::uint64_t& column)
+{
+    const unsigned char* lineStart = nullptr;
+    const unsigned char* at = p;
+    while ((at = static_cast<const unsigned char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))))) {
+        ++line;
+        lineStart = ++at;
+    }
+    column = lineStart ? static_cast<std::uint64_t>(end - lineStart) : column + static_cast<std::uint64_t>(end - p);
+}
+
+} // namespace
+
+void Declarations::State::take(unsigned char c, Kind kind, Line line)
+{
+    if (file.inDirective && line == Line::Code)
+        end_directive();
+    const Kind lastKind = file.lastKind;
+    const unsigned char lastByte = file.lastByte;
+    file.lastKind = kind;
+    file.lastByte = c;
+    if (c == '\n') {
+        ++file.line;
+        file.column = 0;
+    } else {
+        ++file.column;
+    }
+    if (line != Line::Code) {
+        if (!file.inDirective)
+            begin_directive();
+        if (kind != Kind::Comment && file.directive.size() < kLongestDirective)
+            file.directive += static_cast<char>(c);
+        file.directiveCut |= file.directive.size() >= kLongestDirective;
+        if (line == Line::EndOfDirective)
+            end_directive();
+        return;
+    }
+    switch (kind) {
+    case Kind::Comment:
+        if (file.op.size() == 1 && file.op[0] == '/') // the slash that opened the comment
+            file.op.clear();
+        flush();
+        return;
+    case Kind::Literal:
+    case Kind::Constant:
+        if (lastKind != kind) {
+            flush();
+            if (kind == Kind::Constant || !lastTokenLiteral)
+                emit({kind == Kind::Literal ? Token::Literal : Token::Constant, {}});
+        }
+        return;
+    case Kind::Code:
+        break;
+    }
+    if (c == '/' && lastKind == Kind::Comment && lastByte == '*')
+        return; // the slash that closed a comment
+    if (is_identifier_byte(c)) {
+        if (!file.op.empty()) // no word is pending with it
+            flush();
+        file.word += static_cast<char>(c);
+        return;
+    }
+    if (!file.word.empty())
+        flush();
+    if (is_space(c) || c == '\\') {
+        flush();
+        return;
+    }
+    if (!file.op.empty() && !continues_operator(file.op, c))
+        flush();
+    file.op += static_cast<char>(c);
+}
+
+// What take does for each byte of a run of one kind on one line, with the bytes after the
+// first taken in bulk: a word at a time, a run of blanks at a time.
+void Declarations::State::take_run(const unsigned char* p, std::size_t count, Kind kind, Line line)
+{
+    if (count == 0)
+        return;
+    take(*p, kind, line); // the first may end a directive line, a comment or a word
+    const unsigned char* const end = p + count;
+    ++p;
+    if (p == end)
+        return;
+    file.lastByte = end[-1];
+    count_lines(p, end, file.line, file.column);
+    if (line != Line::Code) {
+        const std::size_t room = kLongestDirective - std::min(kLongestDirective, file.directive.size());
+        if (kind != Kind::Comment)
+            file.directive.append(p, std::min(end, p + room));
+        file.directiveCut |= file.directive.size() >= kLongestDirective;
+        return;
+    }
+    if (kind != Kind::Code) // the first byte began the comment, literal or constant
+        return;
+    while (p < end) {
+        const unsigned char c = *p;
+        switch (kCodeBytes.of[c]) {
+        case WordByte: {
+            const unsigned char* const from = p;
+            while (++p < end && kCodeBytes.of[*p] == WordByte) {
+            }
+            if (!file.op.empty()) // no word is pending with it
+                flush();
+            const std::string_view word(reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from));
+            if (p < end && file.word.empty()) // it ends here: told from where it stands
+                emit({is_digit(*from) ? Token::Number : Token::Word, word});
+            else
+                file.word += word;
+            continue;
+        }
+        case Blank:
+            flush();
+            while (++p < end && kCodeBytes.of[*p] == Blank) {
+            }
+            continue;
+        case Lone: { // each a token: the run of one byte at once, the last left open
+            const unsigned char* const from = p;
+            while (++p < end && *p == c) {
+            }
+            flush();
+            emit_lone(static_cast<char>(c), static_cast<std::size_t>(p - from) - 1);
+            file.op = static_cast<char>(c);
+            continue;
+        }
+        case Operator:
+            if (!file.word.empty() || (!file.op.empty() && !continues_operator(file.op, c)))
+                flush();
+            file.op += static_cast<char>(c);
+            ++p;
+            continue;
+        }
+    }
+}
+
+// What emit does for count tokens of the lone byte c, with the frames' work done at once: an
+// initialiser places at most one item, a statement keeps the last of them that fit.
+void Declarations::State::emit_lone(char c, std::size_t count)
+{
+    if (count == 0)
+        return;
+    lastTokenLiteral = asked = false;
+    Frame& frame = frames.back();
+    if (frame.kind == Frame::Init) {
+        for (; count > 0 && !frame.init.placed; --count)
+            init_token(frame, {Token::Punct, {&c, 1}});
+        return;
+    }
+    if (frame.kind == Frame::Skip)
+        return;
+    Statement& s = frame.statement;
+    std::size_t kept = count;
+    if (s.tokens.size() + count > kLongestStatement) { // past the first that fill it, it overflows
+        const std::size_t after = count - (kLongestStatement - s.tokens.size());
+        s.overflow = true;
+        s.tokens.clear();
+        s.declaratorFrom = 0;
+        kept = (after - 1) % kLongestStatement + 1;
+    }
+    s.tokens.insert(s.tokens.end(), kept, Token{Token::Punct, std::string(1, c), -1});
+}
+
+void Declarations::State::flush()
+{
+    if (!file.word.empty()) {
+        emit({is_digit(static_cast<unsigned char>(file.word[0])) ? Token::Number : Token::Word, file.word});
+        file.word.clear();
+    }
+    if (!file.op.empty()) {
+        emit({Token::Punct, file.op});
+        file.op.clear();
+    }
+}
+
+void Declarations::State::emit(const TokenView& token)
+{
+    if (token.kind == Token::Literal) {
+        literalUse = asked ? askedUse : LiteralUse::NotAPointer;
+        lastTokenLiteral = true;
+    } else {
+        lastTokenLiteral = false;
+    }
+    asked = false;
+    Frame& frame = frames.back();
+    switch (frame.kind) {
+    case Frame::Skip:
+        if (token.is("{"))
+            ++frame.skipDepth;
+        else if (token.is("}") && frame.skipDepth-- == 0)
+            frames.pop_back();
+        return;
+    case Frame::Init:
+        init_token(frame, token);
+        return;
+    case Frame::Scope:
+    case Frame::Body:
+        statement_token(frame, token);
+        return;
+    }
+}
+
+void Declarations::State::begin_directive()
+{
+    flush();
+    file.inDirective = true;
+    file.directiveAt = {file.line, file.column};
+    file.directive.clear();
+    file.directiveCut = false;
+}
+
+// Reads the directive line just ended: a header to read, a macro to know, or a conditional that
+// makes what stands around it uncertain.
+void Declarations::State::end_directive()
+{
+    file.inDirective = false;
+    const std::string& line = file.directive;
+    std::string text; // with its splices joined
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        std::size_t lf = i + 1;
+        if (lf < line.size() && line[lf] == '\r')
+            ++lf;
+        if (line[i] == '\\' && lf < line.size() && line[lf] == '\n') {
+            i = lf;
+            text += ' ';
+        } else {
+            text += line[i];
+        }
+    }
+    std::size_t at = text.find('#') + 1;
+    auto skip_blanks = [&] {
+        while (at < text.size() && is_blank(static_cast<unsigned char>(text[at])))
+            ++at;
+    };
+    auto read_word = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && is_identifier_byte(static_cast<unsigned char>(text[at])))
+            ++at;
+        return text.substr(from, at - from);
+    };
+    skip_blanks();
+    const Directive kind = directive_kind(read_word());
+    skip_blanks();
+    if (kind == Directive::Include) {
+        if (at < text.size() && text[at] == '"') {
+            const std::size_t close = text.find('"', at + 1);
+            if (close != std::string::npos)
+                include(text.substr(at + 1, close - at - 1));
+        }
+    } else if (kind == Directive::Define) {
+        const std::string macroName = read_word();
+        if (macroName.empty())
+            return;
+        index.define_macro(macroName, std::string_view(text).substr(at), file.directiveCut);
+    } else if (kind == Directive::Undef) {
+        index.undefine_macro(read_word());
+    } else if (kind != Directive::Other) { // #if, #elif, #else, #endif and their kin
+        conditional_line();
+    }
+}

@@ -1,0 +1,406 @@
+// The declaration unit's inside, shared by its parts; the scanner sees only declarations.h.
+//
+//   code_tokens.cpp    what the unit is told: bytes of code grouped into words and operators,
+//                      directive lines read whole
+//   type_index.cpp     the types it knows: records and their members, typedefs, tags, macros
+//   statements.cpp     statements and declarators: what a statement declares, what is
+//                      assignable, return
+//   initialisers.cpp   brace initialisers: where each item lands, designators, missing braces
+//   header_search.cpp  the headers #include lines name: found, read through the scanner
+//   declarations.cpp   the face: the unit built for a source, and asked at a literal
+//
+// Every part works on the one State of the source being read, as a parser's functions work
+// on its one state.
+#pragma once
+
+#include "declarations.h"
+#include "farlift.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace declaration_unit {
+
+// Bounds on what the unit holds, so that no input makes it grow without end: past them it
+// knows less, and the literals there stay.
+constexpr std::size_t kLongestStatement = 1024; // tokens
+constexpr std::size_t kLongestDirective = 1 << 16; // bytes
+constexpr std::size_t kDeepestFrames = 256;
+constexpr std::size_t kDeepestDeclarator = 64; // layers, and parentheses inside one another
+constexpr std::size_t kMostNames = 1 << 16; // typedefs, tags, macros and records each
+
+constexpr long long kUnbounded = -1;   // an array declared with []
+constexpr long long kUnknownSize = -2; // an array whose size is not a plain number
+
+struct Layer {
+    enum Kind : unsigned char { Pointer, Array, Function } kind;
+    long long size = kUnbounded;
+    bool operator==(const Layer&) const = default;
+};
+enum class Base : unsigned char { Char, Scalar, Record, Unknown };
+// A type as its layers from the outside in, on a base: char *t[4] is Array(4), Pointer, Char.
+struct Type {
+    std::vector<Layer> layers;
+    Base base = Base::Unknown;
+    int record = -1;
+    bool operator==(const Type&) const = default;
+};
+struct Member {
+    std::string name;
+    Type type;
+    bool operator==(const Member&) const = default;
+};
+struct Record {
+    bool isUnion = false;
+    bool complete = false;   // its closing brace has been read
+    bool understood = true;  // every member declaration was one the unit reads
+    std::size_t certain = SIZE_MAX; // members from this one on follow a conditional directive line
+    std::string tag;
+    std::vector<Member> members;
+};
+
+// Names looked up by the bytes that spell them, wherever they stand.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// A token's text: in the token itself up to kInline bytes, as nearly every word and operator
+// is, so that keeping and copying it takes no allocation and no call; on the heap past that.
+class Text {
+public:
+    Text() = default;
+    Text(std::string_view text) { assign(text); }
+    Text(const std::string& text) : Text(std::string_view(text)) {}
+    Text(const char* text) : Text(std::string_view(text)) {}
+    Text(const Text& other) { assign(other); }
+    Text(Text&& other) noexcept = default;
+    Text& operator=(const Text& other)
+    {
+        if (this != &other)
+            assign(other);
+        return *this;
+    }
+    Text& operator=(Text&& other) noexcept = default;
+
+    operator std::string_view() const { return {c_str(), size_}; }
+    const char* c_str() const { return longer_ ? longer_.get() : inline_; }
+    bool empty() const { return size_ == 0; }
+    friend bool operator==(const Text& a, std::string_view b) { return std::string_view(a) == b; }
+
+private:
+    static constexpr std::size_t kInline = 22;
+    void assign(std::string_view text)
+    {
+        size_ = text.size();
+        if (text.size() > kInline) {
+            longer_ = std::make_unique<char[]>(text.size() + 1);
+            std::memcpy(longer_.get(), text.data(), text.size());
+            return;
+        }
+        longer_.reset();
+        copy_short(inline_, text.data(), text.size());
+        inline_[text.size()] = '\0';
+    }
+    // Up to kInline bytes in copies of fixed sizes, which the compiler makes moves of its own.
+    static void copy_short(char* to, const char* from, std::size_t n)
+    {
+        if (n >= 8) {
+            for (std::size_t at = 0; at + 8 < n; at += 8)
+                std::memcpy(to + at, from + at, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    }
+
+    std::size_t size_ = 0;
+    char inline_[kInline + 1] = {};
+    std::unique_ptr<char[]> longer_;
+};
+
+struct Token {
+    enum Kind : unsigned char { Word, Number, Punct, Literal, Constant, RecordRef };
+    Token() = default;
+    // Made where a frame keeps it, from its bytes where they were read.
+    Token(Kind kind, std::string_view text, int record = -1) : kind(kind), text(text), record(record) {}
+
+    Kind kind = Word;
+    Text text;
+    int record = -1; // RecordRef: the struct or union a body just declared
+    bool is(std::string_view t) const { return (kind == Word || kind == Punct) && text == t; }
+};
+using Tokens = std::vector<Token>;
+// A token as it is told, its text still where it was read: a frame keeps a Token made of it.
+struct TokenView {
+    Token::Kind kind;
+    std::string_view text;
+    bool is(std::string_view t) const { return (kind == Token::Word || kind == Token::Punct) && text == t; }
+    // The byte of an operator of one byte, 0 for a longer one.
+    char single() const { return text.size() == 1 ? text[0] : 0; }
+};
+
+struct Statement {
+    Tokens tokens;
+    int depth = 0;               // open ( and [
+    bool control = false;        // begun by if, while, for or switch: its group ends it
+    bool split = false;          // a conditional directive line stands inside it
+    bool overflow = false;       // longer than the unit holds: what it declares is not known
+    std::size_t declaratorFrom = 0; // where the declarator being read begins, after the last ','
+
+    // The next statement begins: the tokens' room is kept for it.
+    void reset()
+    {
+        tokens.clear();
+        depth = 0;
+        control = split = overflow = false;
+        declaratorFrom = 0;
+    }
+};
+// One level of an initialiser: the type its braces (or, when implicit, an elided pair of
+// braces) stand for, and the index of the next item in it.
+struct Level {
+    Type type;
+    std::size_t index = 0;
+};
+struct Initializer {
+    std::vector<Level> levels; // the first is the braces' own type; the others, elided braces
+    bool lost = false;         // no item's place can be told any more
+    bool branched = false;     // conditional directive lines stand among its items
+    LiteralUse why = LiteralUse::TypeNotKnown;
+    int depth = 0;             // open ( and [ inside the item
+    bool placed = false;       // the item's place is taken
+    Tokens item;               // the item's tokens so far
+};
+struct Frame {
+    enum Kind : unsigned char { Scope, Body, Init, Skip } kind = Scope;
+    Statement statement;  // Scope, Body
+    Initializer init;     // Init
+    int record = -1;      // Body: the record it declares
+    std::size_t keywordAt = 0; // Body: where its struct or union word stands in the parent statement
+    bool endsStatement = false; // Scope: a function body, which ends the statement before it
+    bool function = false; // Scope: a function body or a block inside one, where '=' may assign
+    std::vector<std::string> declared; // Scope in a function: the names its declarations and parameters declare
+    int skipDepth = 0;    // Skip: braces open inside
+};
+inline Frame frame_of(Frame::Kind kind)
+{
+    Frame frame;
+    frame.kind = kind;
+    return frame;
+}
+
+struct Declaration {
+    bool isDeclaration = false; // specifiers stand first: not an expression
+    bool ok = false;            // the declarator was read
+    bool isTypedef = false;
+    bool isStatic = false;
+    bool bitField = false;
+    std::string name;
+    Type type;
+};
+
+constexpr bool is_space(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+inline bool is_word(std::string_view w, std::initializer_list<std::string_view> words)
+{
+    return std::find(words.begin(), words.end(), w) != words.end();
+}
+// The words of types (type_index.cpp).
+bool is_qualifier_word(std::string_view w);
+bool is_basic_type(std::string_view w);
+inline bool is_record_word(std::string_view w) { return w == "struct" || w == "union" || w == "class"; }
+inline bool is_char_array(const Type& t)
+{
+    return t.layers.size() == 1 && t.layers[0].kind == Layer::Array && t.base == Base::Char;
+}
+
+// What a macro stands for, as far as declarations go.
+struct Macro {
+    bool givesItems = false; // its body holds a ',' outside brackets, or braces
+    bool qualifier = false;  // its body is empty, or words such as far and pascal
+};
+
+// The types the unit knows, each kind bounded (type_index.cpp).
+struct TypeIndex {
+    std::vector<Record> records;
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> tags;
+    std::unordered_map<std::string, Type, NameHash, std::equal_to<>> typedefs;
+    std::unordered_map<std::string, Macro, NameHash, std::equal_to<>> macros;
+    bool tagsAreTypes = false; // C++: a struct, union or class tag alone names its type
+
+    Record& record(int at) { return records[static_cast<std::size_t>(at)]; }
+    const Record& record(int at) const { return records[static_cast<std::size_t>(at)]; }
+    // A new record, -1 when the index holds as many as it may.
+    int add_record(bool isUnion, bool understood, std::string tag);
+    // The record's body has closed: its tag names it from here on.
+    void complete_record(int at);
+    void add_typedef(const std::string& name, const Type& type);
+    // A #define line's text after the macro's name, its splices joined; cut: the line was
+    // longer than the unit holds.
+    void define_macro(const std::string& name, std::string_view rest, bool cut);
+    void undefine_macro(const std::string& name) { macros.erase(name); }
+    bool is_macro(const Token& t) const { return t.kind == Token::Word && macros.count(t.text) > 0; }
+    bool gives_items(std::string_view word) const;
+
+    bool names_a_type(std::string_view word) const
+    {
+        return typedefs.count(word) || (tagsAreTypes && tags.count(word));
+    }
+    bool is_qualifier(const Token& t) const;
+    bool names_type(const Tokens& t, std::size_t from, std::size_t end) const;
+};
+
+} // namespace declaration_unit
+
+struct Declarations::State {
+    using Layer = declaration_unit::Layer;
+    using Type = declaration_unit::Type;
+    using Token = declaration_unit::Token;
+    using Tokens = declaration_unit::Tokens;
+    using TokenView = declaration_unit::TokenView;
+    using Statement = declaration_unit::Statement;
+    using Level = declaration_unit::Level;
+    using Initializer = declaration_unit::Initializer;
+    using Frame = declaration_unit::Frame;
+    using Declaration = declaration_unit::Declaration;
+
+    // What one file being read owns: a header's bytes are read in the middle of its includer's.
+    struct File {
+        std::string name;
+        std::string folder;
+        std::uint64_t line = 1;
+        std::string word;           // the identifier or number being read
+        std::string op;             // the operator being read
+        Kind lastKind = Kind::Code;
+        unsigned char lastByte = 0;
+        bool inDirective = false;
+        std::uint64_t column = 0;   // of the byte last read, from 1
+        Where directiveAt;          // where the directive line's '#' stands
+        std::string directive;      // the directive line's bytes but its comments
+        bool directiveCut = false;  // longer than the unit holds
+    };
+
+    Declarations* self = nullptr;          // what the scanner feeds as it reads a header
+    Report* report = nullptr;             // the run's, told of the headers not found
+    HeaderScans scans;
+
+    // ---- tokens (code_tokens.cpp) ----
+    File file;
+    bool lastTokenLiteral = false;  // the last token is a literal: a quote now opens its next piece
+    bool asked = false;             // a literal's use was asked in code since the last token
+    LiteralUse askedUse = LiteralUse::NotAPointer;   // the answer then
+    LiteralUse literalUse = LiteralUse::NotAPointer; // the last literal token's, for its next pieces
+
+    void take(unsigned char c, Kind kind, Line line);
+    void take_run(const unsigned char* p, std::size_t count, Kind kind, Line line);
+    void flush();
+    void emit(const TokenView& token);
+    void emit_lone(char c, std::size_t count);
+    void finish_file()
+    {
+        flush();
+        if (file.inDirective)
+            end_directive();
+    }
+    void begin_directive();
+    void end_directive();
+
+    // ---- the index of types (type_index.cpp) ----
+    declaration_unit::TypeIndex index;
+
+    // ---- statements and declarators (statements.cpp) ----
+    std::vector<Frame> frames{Frame{}};
+    // Declared outside functions.
+    std::unordered_set<std::string, declaration_unit::NameHash, std::equal_to<>> globalNames;
+
+    std::vector<Tokens> spareTokens; // the room of statements whose scope has closed, for the next ones
+
+    void push_frame(Frame frame)
+    {
+        if (frames.size() >= declaration_unit::kDeepestFrames) // braces deeper still are passed over, counted
+            frame = declaration_unit::frame_of(Frame::Skip);
+        if ((frame.kind == Frame::Scope || frame.kind == Frame::Body) && !spareTokens.empty()) {
+            frame.statement.tokens = std::move(spareTokens.back());
+            spareTokens.pop_back();
+        }
+        frames.push_back(std::move(frame));
+    }
+    void statement_token(Frame& frame, const TokenView& token);
+    void open_brace(Frame& frame);
+    void close_scope();
+    void end_declarator(Frame& frame);
+    void conditional_line();
+    Declaration declaration(const Statement& s, std::size_t end) const;
+    bool specifiers(const Tokens& t, std::size_t end, std::size_t& at, Declaration& d) const;
+    bool declarator(const Tokens& t, std::size_t& at, std::size_t end, Declaration& d, std::vector<Layer>& layers,
+                    std::size_t depth = 0) const;
+    LiteralUse assignment_use(const Tokens& t, std::size_t from, std::size_t end) const;
+    // A name declared outside functions stays known to the end, as do those of a namespace or
+    // an extern "C" block; one declared in a function, to the end of its block.
+    void declare(Frame& frame, const std::string& name)
+    {
+        if (!frame.function && globalNames.size() < declaration_unit::kMostNames)
+            globalNames.insert(name);
+        else if (frame.function && frame.declared.size() < declaration_unit::kMostNames)
+            frame.declared.push_back(name);
+    }
+    void declare_parameters(Frame& frame, const Tokens& t);
+    bool is_declared(std::string_view name) const
+    {
+        return globalNames.count(name) || std::any_of(frames.begin(), frames.end(), [&](const Frame& f) {
+                   return std::find(f.declared.begin(), f.declared.end(), name) != f.declared.end();
+               });
+    }
+    LiteralUse statement_use(const Frame& frame) const;
+    LiteralUse direct_use(const Type& t) const;
+
+    // ---- brace initialisers (initialisers.cpp) ----
+    void open_init(const Type& type, std::optional<LiteralUse> lostWhy);
+    void init_token(Frame& frame, const TokenView& token);
+    bool element_at(const Level& level, Type& element) const;
+    bool is_aggregate(const Type& t) const;
+    long long level_size(const Level& level) const;
+    LiteralUse place_item(Initializer& in, bool literal);
+    void advance(Initializer& in);
+    bool designate(Initializer& in);
+    void lose(Initializer& in, LiteralUse why)
+    {
+        if (!in.lost)
+            in.why = why;
+        in.lost = true;
+    }
+
+    // ---- headers (header_search.cpp) ----
+    std::string sourceFolder;
+    std::vector<std::string> includeFolders;
+    std::vector<FileId> openHeaders;      // being read, the innermost last
+    std::set<std::pair<std::uint64_t, std::uint64_t>> readWhole; // read at file scope, so a second include adds nothing
+    std::set<std::string> missing;        // names of headers not found or not read, told once each
+    std::uint64_t headersRead = 0;        // for this source, a header read twice counted twice
+    std::vector<std::string> opened;      // the headers read, each once, as opened
+    std::uint64_t headerBytes = 0;        // likewise
+    std::FILE* discard = nullptr;         // where the scanner's outputs for a header go
+
+    void include(const std::string& name);
+};

@@ -1,0 +1,141 @@
+// The index of types: the records (structs and unions) and their members, the typedefs, the
+// tags and the macros the unit has read, each bounded. A name defined again otherwise, as in
+// the branches of a conditional group, is no longer known for sure.
+
+#include "declaration_unit.h"
+
+namespace declaration_unit {
+
+// Storage classes, qualifiers and the 16-bit compilers' modifiers: none changes what a literal
+// in the declaration initialises.
+bool is_qualifier_word(std::string_view w)
+{
+    static const std::unordered_set<std::string_view> kWords = {
+        "static", "extern", "register", "auto", "typedef", "const", "volatile", "far", "near", "huge", "_far",
+        "__far", "_near", "__near", "_huge", "__huge", "inline", "__inline", "__inline__", "_export", "__export",
+        "cdecl", "_cdecl", "__cdecl", "pascal", "_pascal", "__pascal", "fortran", "_fortran", "interrupt",
+        "_interrupt", "__interrupt", "_loadds", "__loadds", "_saveregs", "__saveregs", "_fastcall", "__fastcall",
+        "_stdcall", "__stdcall", "_seg", "__seg", "_cs", "_ds", "_es", "_ss", "__cs", "__ds", "__es", "__ss",
+        "mutable", "virtual", "friend", "explicit"};
+    return kWords.count(w) > 0;
+}
+bool is_basic_type(std::string_view w)
+{
+    return is_word(w, {"void", "char", "short", "int", "long", "float", "double", "signed", "unsigned", "bool",
+                       "_Bool", "wchar_t"});
+}
+
+int TypeIndex::add_record(bool isUnion, bool understood, std::string tag)
+{
+    if (records.size() >= kMostNames)
+        return -1;
+    records.push_back(Record{});
+    records.back().isUnion = isUnion;
+    records.back().understood = understood;
+    records.back().tag = std::move(tag);
+    return static_cast<int>(records.size() - 1);
+}
+
+void TypeIndex::complete_record(int at)
+{
+    Record& done = record(at);
+    done.complete = true;
+    if (!done.tag.empty() && (tags.size() < kMostNames || tags.count(done.tag))) {
+        // A tag defined again otherwise is not known.
+        const auto [known, added] = tags.try_emplace(done.tag, at);
+        if (!added) {
+            const Record& before = record(known->second);
+            const bool same = before.isUnion == done.isUnion && before.understood && done.understood &&
+                              before.certain == done.certain && before.members == done.members;
+            done.understood &= same;
+            known->second = at;
+        }
+    }
+}
+
+void TypeIndex::add_typedef(const std::string& name, const Type& type)
+{
+    // Defined again otherwise, as in the branches of a conditional: not known.
+    if (!name.empty() && (typedefs.size() < kMostNames || typedefs.count(name))) {
+        const auto [known, added] = typedefs.try_emplace(name, type);
+        if (!added && !(known->second == type))
+            known->second = Type{};
+    }
+}
+
+// What a macro's body gives: items (a ',' outside brackets, or braces), or nothing but
+// qualifier words, so that it stands where a qualifier does.
+void TypeIndex::define_macro(const std::string& name, std::string_view text, bool cut)
+{
+    Macro macro;
+    std::size_t bodyAt = 0;
+    if (!text.empty() && text[0] == '(') // function-like: past its parameters
+        bodyAt = text.find(')') == std::string_view::npos ? text.size() : text.find(')') + 1;
+    int depth = 0;
+    bool onlyWords = true;
+    std::string word;
+    auto end_word = [&] {
+        if (!word.empty() && !is_qualifier_word(word))
+            onlyWords = false;
+        word.clear();
+    };
+    for (std::size_t i = bodyAt; i < text.size(); ++i) {
+        const char c = text[i];
+        if (is_identifier_byte(static_cast<unsigned char>(c))) {
+            word += c;
+            continue;
+        }
+        end_word();
+        if (c == '"' || c == '\'') { // past a literal or a constant
+            onlyWords = false;
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == '\\')
+                    ++i;
+        } else if (c == '(' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == ']') {
+            --depth;
+        } else if (c == '{' || c == '}' || (c == ',' && depth <= 0)) {
+            macro.givesItems = true;
+        }
+        if (!is_space(static_cast<unsigned char>(c)))
+            onlyWords = false;
+    }
+    end_word();
+    macro.qualifier = onlyWords && bodyAt == 0 && !cut;
+    macro.givesItems |= cut;
+    // Defined again, as in the branches of a conditional: what either definition gives.
+    if (const auto known = macros.find(name); known != macros.end()) {
+        macro.givesItems |= known->second.givesItems;
+        macro.qualifier &= known->second.qualifier;
+    }
+    if (macros.size() < kMostNames || macros.count(name))
+        macros[name] = macro;
+}
+
+bool TypeIndex::gives_items(std::string_view word) const
+{
+    const auto macro = macros.find(word);
+    return macro != macros.end() && macro->second.givesItems;
+}
+
+bool TypeIndex::is_qualifier(const Token& t) const
+{
+    if (t.kind != Token::Word)
+        return false;
+    const auto macro = macros.find(t.text);
+    return is_qualifier_word(t.text) || (macro != macros.end() && macro->second.qualifier);
+}
+
+// True when a word among the words from from on names a type, so that the words before it are
+// macros in the place of qualifiers.
+bool TypeIndex::names_type(const Tokens& t, std::size_t from, std::size_t end) const
+{
+    for (std::size_t i = from; i < end && (t[i].kind == Token::Word || t[i].kind == Token::RecordRef); ++i)
+        if (t[i].kind == Token::RecordRef || is_basic_type(t[i].text) || is_record_word(t[i].text) ||
+            t[i].is("enum") || names_a_type(t[i].text))
+            return true;
+    return false;
+}
+
+} // namespace declaration_unit
