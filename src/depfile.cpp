@@ -27,13 +27,21 @@ std::string escaped(std::string_view name)
 std::string dependency_rule(const std::vector<std::string>& targets, const std::vector<std::string>& prerequisites)
 {
     std::string rule;
-    for (const std::string& target : targets)
-        rule += (rule.empty() ? "" : " ") + escaped(target);
-    rule += ":";
-    for (const std::string& prerequisite : prerequisites)
-        rule += " \\\n " + escaped(prerequisite);
+    for (const std::string& target : targets) {
+        if (!rule.empty())
+            rule += ' ';
+        rule += escaped(target);
+    }
+    rule += ':';
+    for (const std::string& prerequisite : prerequisites) {
+        rule += " \\\n ";
+        rule += escaped(prerequisite);
+    }
     rule += "\n";
-    for (std::size_t k = 1; k < prerequisites.size(); ++k)
-        rule += "\n" + escaped(prerequisites[k]) + ":\n";
+    for (std::size_t k = 1; k < prerequisites.size(); ++k) {
+        rule += '\n';
+        rule += escaped(prerequisites[k]);
+        rule += ":\n";
+    }
     return rule;
 }
