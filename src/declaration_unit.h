@@ -396,7 +396,9 @@ struct Declarations::State {
     std::vector<std::string> includeFolders;
     std::vector<FileId> openHeaders;      // being read, the innermost last
     std::set<std::pair<std::uint64_t, std::uint64_t>> readWhole; // read at file scope, so a second include adds nothing
-    std::set<std::string> missing;        // names of headers not found or not read, told once each
+    std::set<std::string> missing;        // names of headers not found or not read
+    std::set<std::string> toldHere;       // the headers told of, where the call keeps no list
+    Where includedAt;                     // where the source's #include line that leads to the header read now stands
     std::uint64_t headersRead = 0;        // for this source, a header read twice counted twice
     std::vector<std::string> opened;      // the headers read, each once, as opened
     std::uint64_t headerBytes = 0;        // likewise

@@ -19,6 +19,8 @@ Declarations::Declarations(const std::string& source, std::vector<std::string> i
 {
     state->report = &report;
     state->scans = scans;
+    if (!state->scans.told)
+        state->scans.told = &state->toldHere;
     state->self = this;
     state->file.name = source;
     state->file.folder = source.substr(0, file_name_start(source));

@@ -12,6 +12,7 @@
 #include "farlift.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,13 @@ inline KeptReason kept_reason(LiteralUse use)
 }
 
 // What the scans of the headers the unit reads take from the source's run: how comments are
-// read, and the table of macros that join their arguments to literals, which they add to.
+// read, and the table of macros that join their arguments to literals, which they add to; and
+// from the call: the headers told of as not found or not read, so that sources that include
+// the same header are told once.
 struct HeaderScans {
     bool nestedComments = false;
     JoiningMacros* macros = nullptr;
+    std::set<std::string>* told = nullptr;
 };
 
 class Declarations {

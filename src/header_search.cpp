@@ -26,12 +26,17 @@ void Declarations::State::include(const std::string& name)
     for (const std::string& folder : folders)
         if (!(found = find_any_case(folder, name)).empty())
             break;
-    const auto unknown = [&](const std::string& why) { // told on the line of the file that names it
-        if (missing.insert(name).second) {
-            const std::string source = std::exchange(report->source, file.name);
-            report->warn(file.directiveAt, why + ": its types are unknown");
-            report->source = source;
-        }
+    // Told once for the call, on the line that first names it; where that line is a
+    // header's, with the source's #include line that led there.
+    const auto unknown = [&](const char* what, const char* why) {
+        missing.insert(name);
+        if (!scans.told->insert(name).second)
+            return;
+        const std::string by = openHeaders.empty() ? "" : " (included from " + report->source + ':' +
+                                                              std::to_string(includedAt.line) + ')';
+        const std::string source = std::exchange(report->source, file.name);
+        report->warn(file.directiveAt, what + (' ' + name) + by + why + ": its types are unknown");
+        report->source = source;
     };
     std::FILE* header = found.empty() ? nullptr : open_source(found);
     FileId id;
@@ -41,7 +46,7 @@ void Declarations::State::include(const std::string& name)
         header = nullptr;
     }
     if (!header)
-        return unknown("cannot find " + name);
+        return unknown("cannot find", "");
     const bool atFileScope = frames.size() == 1 && frames[0].statement.tokens.empty();
     const bool open = std::find(openHeaders.begin(), openHeaders.end(), id) != openHeaders.end();
     if (open || (atFileScope && readWhole.count({id.volume, id.file}))) {
@@ -50,8 +55,7 @@ void Declarations::State::include(const std::string& name)
     }
     if (openHeaders.size() >= kDeepest || headersRead >= kMostHeaders || size > kMostBytes - headerBytes) {
         std::fclose(header);
-        return unknown("not reading " + name + ": the headers read for one source stop at 16 deep, 1000 files "
-                                               "and 32 MiB");
+        return unknown("not reading", ": the headers read for one source stop at 16 deep, 1000 files and 32 MiB");
     }
     ++headersRead;
     headerBytes += size;
@@ -63,6 +67,8 @@ void Declarations::State::include(const std::string& name)
         std::fclose(header);
         return;
     }
+    if (openHeaders.empty())
+        includedAt = file.directiveAt;
     File includer = std::move(file);
     file = File{};
     file.name = found;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,8 +168,8 @@ void tell_why_not_found(const std::string& iFile)
 
 // One source, converted exactly as a call with that source alone converts it; in a dry run,
 // into the null device, with nothing held, written or taken back. Its figures go to stats
-// when it succeeds.
-int convert(const std::string& iFile, const Options& options, Stats& stats)
+// when it succeeds; the headers it cannot find or read are told unless headersTold has them.
+int convert(const std::string& iFile, const Options& options, Stats& stats, std::set<std::string>& headersTold)
 {
     std::FILE* istream = open_source(iFile);
     if (!istream) {
@@ -206,7 +207,7 @@ int convert(const std::string& iFile, const Options& options, Stats& stats)
     std::unique_ptr<Declarations> declarations;
     if (options.pointers) { // also in a dry run: the unit only reads the headers
         declarations = std::make_unique<Declarations>(iFile, options.includeFolders, run->report,
-                                                      HeaderScans{options.nestedComments, &macros});
+                                                      HeaderScans{options.nestedComments, &macros, &headersTold});
         run->declarations = declarations.get();
     }
     std::string trouble; // what one of the run's own files says went wrong
@@ -521,10 +522,11 @@ int MAIN(int argc, char** argv)
     int status = 0;
     std::uint64_t succeeded = 0;
     Stats total;
+    std::set<std::string> headersTold; // the headers not found or not read, told once for the call
     for (const std::string& source : options.sources) {
         if (several && !options.quiet)
             std::printf("%s==> %s <==\n", &source == &options.sources.front() ? "" : "\n", source.c_str());
-        const int sourceStatus = convert(source, options, total);
+        const int sourceStatus = convert(source, options, total, headersTold);
         succeeded += sourceStatus == 0;
         if (status == 0)
             status = sourceStatus;

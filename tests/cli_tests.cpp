@@ -764,7 +764,7 @@ TEST(Cli, ExplainsWhatStaysWithPointers)
     const RunResult run = Farlift(dir.path(), {"--pointers", "--explain", "--stats", "game.c"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "-- Strings found --\na\ng\n");
-    EXPECT_EQ(run.errors, "types.h:2:1: warning: cannot find deep.h: its types are unknown\n"
+    EXPECT_EQ(run.errors, "types.h:2:1: warning: cannot find deep.h (included from game.c:1): its types are unknown\n"
                           "game.c:2:1: warning: cannot find gone.h: its types are unknown\n"
                           "game.c:4:12: kept near: initialises a char array: \"b\"\n"
                           "game.c:5:11: kept near: type not known: \"c\"\n"
@@ -774,6 +774,24 @@ TEST(Cli, ExplainsWhatStaysWithPointers)
                           "GAME: moved 2 literals, 4 bytes of near data; 2 far strings, 4 bytes; "
                           "4 kept near, 8 bytes; 1 already far, 2 bytes\n");
     EXPECT_EQ(ReadFile(dir.path() / "types.h"), "typedef char *PSTR;\n#include \"deep.h\"\n") << "headers are only read";
+}
+
+// A header missing for many sources of a call is told once, where it is first named: a game's
+// 46 sources that include one header used to give 46 equal lines.
+TEST(Cli, TellsOfAMissingHeaderOncePerCall)
+{
+    TempDir dir;
+    Lay(dir.path(), {{"ID_HEADS.H", "int shared;\n#include \"GFXV_WJ1.H\"\n"},
+                     {"ID_CA.C", "#include \"ID_HEADS.H\"\n#include \"gone.h\"\nchar *p = \"a\";\n"},
+                     {"ID_VW.C", "#include \"gone.h\"\n#include \"ID_HEADS.H\"\nvoid f() { q = \"b\"; }\n"}});
+    const RunResult run = Farlift(dir.path(), {"--pointers", "--quiet", "ID_CA.C", "ID_VW.C"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "ID_HEADS.H:2:1: warning: cannot find GFXV_WJ1.H (included from ID_CA.C:1): its types are "
+                          "unknown\n"
+                          "ID_CA.C:2:1: warning: cannot find gone.h: its types are unknown\n");
+    EXPECT_EQ(ReadFile(dir.path() / "ID_VW.fs"), "#include \"ID_VW.fsh\"\n#include \"gone.h\"\n#include \"ID_HEADS.H\"\n"
+                                                 "void f() { q = \"b\"; }\n")
+        << "the second source, told nothing, still takes q for a macro a missing header may give";
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -827,8 +845,8 @@ TEST(Cli, ReadsNoHeaderPastItsBounds)
     many["h0.h"] = includes + "#include \"last.h\"\n";
     many["last.h"] = "typedef char *PSTR;\n";
     const std::vector<Case> cases = {
-        {"17 headers deep", chain, "h15.h:1:1: warning: not reading h16.h" + bound},
-        {"1001 headers", many, "h0.h:1000:1: warning: not reading last.h" + bound},
+        {"17 headers deep", chain, "h15.h:1:1: warning: not reading h16.h (included from foo.c:1)" + bound},
+        {"1001 headers", many, "h0.h:1000:1: warning: not reading last.h (included from foo.c:1)" + bound},
         {"a header larger than 32 MiB", big, "foo.c:1:1: warning: not reading h0.h" + bound},
     };
     const std::string source = "#include \"h0.h\"\nPSTR p = \"a\";\n";
