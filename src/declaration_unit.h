@@ -188,6 +188,7 @@ struct Initializer {
     LiteralUse why = LiteralUse::TypeNotKnown;
     int depth = 0;             // open ( and [ inside the item
     bool placed = false;       // the item's place is taken
+    bool afterName = false;    // the item's last token is a name or a number
     Tokens item;               // the item's tokens so far
 };
 struct Frame {
@@ -373,6 +374,8 @@ struct Declarations::State {
                });
     }
     LiteralUse statement_use(const Frame& frame) const;
+    LiteralUse item_use(const Initializer& in) const;
+    bool element_compiles(const Frame& frame) const;
     LiteralUse direct_use(const Type& t) const;
 
     // ---- brace initialisers (initialisers.cpp) ----

@@ -65,7 +65,7 @@ LiteralUse Declarations::use_of_literal()
         if (frame.kind == Frame::Skip)
             use = LiteralUse::NotAPointer;
         else if (frame.kind == Frame::Init)
-            use = frame.init.placed || !frame.init.item.empty() ? LiteralUse::NotAPointer
+            use = frame.init.placed || !frame.init.item.empty() ? s.item_use(frame.init)
                                                                 : s.place_item(frame.init, true);
         else
             use = s.statement_use(frame);
@@ -73,4 +73,10 @@ LiteralUse Declarations::use_of_literal()
     s.asked = true;
     s.askedUse = use;
     return use;
+}
+
+bool Declarations::element_compiles() const
+{
+    const State& s = *state;
+    return !s.file.inDirective && !s.lastTokenLiteral && s.element_compiles(s.frames.back());
 }

@@ -26,6 +26,7 @@ enum class LiteralUse : unsigned char {
     SizeofOperand,
     MacroBody,         // in a #define body
     NotAPointer,       // no initialiser, assignment or return value: an expression's part, a scalar
+    NameTouches,       // a name or number right before it, which the compiler may join to it, decides
 };
 inline bool moves(LiteralUse use) { return use == LiteralUse::Pointer || use == LiteralUse::ReturnValue; }
 // Why a literal of a use that does not move stays near, as --explain names it.
@@ -37,6 +38,7 @@ inline KeptReason kept_reason(LiteralUse use)
     case LiteralUse::MacroItems: return KeptReason::MacroItems;
     case LiteralUse::SplitByDirectives: return KeptReason::DeclarationSplit;
     case LiteralUse::SizeofOperand: return KeptReason::SizeofOperand;
+    case LiteralUse::NameTouches: return KeptReason::NameTouches;
     case LiteralUse::MacroBody:
     case LiteralUse::NotAPointer:
     case LiteralUse::Pointer:
@@ -77,6 +79,9 @@ public:
     void take_run(const unsigned char* bytes, std::size_t count, Kind kind, Line line);
     // At a literal's opening quote, before the quote is taken: how the program uses the literal.
     LiteralUse use_of_literal();
+    // After use_of_literal: whether, should the literal turn out subscripted, the far array's
+    // element compiles in its place ("0123456789abcdef"[u % 16] is a char value).
+    bool element_compiles() const;
     // After a file's last byte: ends its last token and directive line.
     void finish_file();
     // The headers read, each once, as they were opened.

@@ -185,9 +185,20 @@ bool Declarations::State::designate(Initializer& in)
     return true;
 }
 
+// A literal inside an item whose place is taken, or inside designators: it goes as the
+// initialiser's other literals do where it lost its places; a name or number right before it
+// would join the item's pointer; otherwise it is a part of an expression.
+LiteralUse Declarations::State::item_use(const Initializer& in) const
+{
+    if (in.lost)
+        return in.why;
+    return in.placed && in.afterName ? LiteralUse::NameTouches : LiteralUse::NotAPointer;
+}
+
 void Declarations::State::init_token(Frame& frame, const TokenView& token)
 {
     Initializer& in = frame.init;
+    in.afterName = token.kind == Token::Word || token.kind == Token::Number;
     if (token.kind == Token::Punct) {
         const char p = token.single();
         if (p == '(' || p == '[')

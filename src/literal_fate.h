@@ -22,6 +22,7 @@ struct LiteralFacts {
     bool usedAsPointer = false;
     KeptReason outsideReason = KeptReason::NotInside;
     bool afterReturn = false;
+    bool subscriptOnly = false;   // it moves only if subscripted: a char value, not the pointer
     bool onDirectiveLine = false;
     std::string_view syntaxWord;  // the word of the syntax group it is in, empty outside one
     std::string_view joiningMacro; // the macro whose argument it is and that joins it, with where it is defined
@@ -187,6 +188,7 @@ struct PendingLiteral {
     bool spansLines = false;       // its pieces are split by preprocessor lines
     bool pastLookBack = false;     // a '#' after it may begin a directive line, or may not
     bool pastLookAhead = false;    // what follows it could not be told within the bytes looked ahead on
+    std::optional<KeptReason> unlessSubscripted; // it moves only if a '[' follows it; if not, why it stays
     Followers followers;           // what follows it, in each configuration, past conditional lines
     std::string raw;               // its bytes as they stand, from its first quote on
     std::size_t rawFrom = 0;       // the block's bytes from here on are not in raw yet
@@ -210,9 +212,10 @@ struct PendingLiteral {
 
     // A literal begins with the quote at at, after the last byte that counts; after a keyword
     // (return) no name stands before it.
-    void begin(std::size_t at, unsigned char significant, bool afterKeyword)
+    void begin(std::size_t at, unsigned char significant, bool afterKeyword, std::optional<KeptReason> unlessIndexed)
     {
         pending = true;
+        unlessSubscripted = unlessIndexed;
         touchedBefore = may_be_name(significant) && !afterKeyword;
         splitBefore = may_be_literal(significant);
         spansLines = false;

@@ -255,7 +255,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::quote_in_code(
 {
     const LiteralFacts facts = facts_at_quote<kTold>();
     if (const Fate fate = literal_fate(facts); fate.moves())
-        begin_literal(at, facts.afterReturn);
+        begin_literal(at, facts);
     else
         begin_copied(at, fate);
 }
@@ -271,6 +271,9 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
             const LiteralUse use = run.declarations->use_of_literal();
             facts.usedAsPointer = moves(use);
             facts.outsideReason = kept_reason(use);
+            facts.subscriptOnly = (use == LiteralUse::NotAPointer || use == LiteralUse::TypeNotKnown) &&
+                                  run.declarations->element_compiles();
+            facts.usedAsPointer |= facts.subscriptOnly;
             facts.afterReturn = use == LiteralUse::ReturnValue;
         }
     }
@@ -295,6 +298,11 @@ LiteralFacts Scanner::facts_at_end(unsigned char terminator) const
     facts.splitByDirectiveLines = literal.spansLines || literal.splitBefore || literal.followers.literal;
     facts.pastLookBack = literal.pastLookBack;
     facts.pastLookAhead = literal.pastLookAhead;
+    // Subscripted, with no directive line between it and the '[', it is a char value.
+    if (literal.unlessSubscripted && (terminator != '[' || literal.directivesAt != std::string::npos)) {
+        facts.inParenthesesOrStream = false;
+        facts.outsideReason = *literal.unlessSubscripted;
+    }
     return facts;
 }
 
@@ -495,12 +503,13 @@ void Scanner::end_line(std::size_t at)
 }
 
 // After return, a keyword and no name stands before the literal.
-void Scanner::begin_literal(std::size_t at, bool afterReturn)
+void Scanner::begin_literal(std::size_t at, const LiteralFacts& facts)
 {
     converted.put(source.block + copyFrom, at - copyFrom);
     inString = InExtracted;
     literalPlace = piecePlace = place_at(at);
-    literal.begin(at, lastSignificant, afterReturn);
+    literal.begin(at, lastSignificant, facts.afterReturn,
+                  facts.subscriptOnly ? std::optional(facts.outsideReason) : std::nullopt);
     run.BUFFER.clear();
     collectFrom = at + 1;
 }
@@ -586,6 +595,8 @@ void Scanner::begin_copied(std::size_t at, const Fate& fate)
     if (!joinsLastCopied) {
         copied = fate;
         copiedWord.assign(fate.word);
+        if (fate.kept == KeptReason::NameTouches && fate.word.empty()) // the declarations' reason
+            copiedWord = name_touching_before(at);
         copied.word = copiedWord;
         const unsigned char* const inputStart = source.block - std::min<std::uint64_t>(source.offset, kHistory);
         const unsigned char* const quote = source.block + at;
@@ -689,59 +700,68 @@ void Scanner::explain(Place& place, const Fate& fate, std::string_view text)
 }
 
 // What touches the pending literal, where the block still shows it: the name or number before
-// its first piece (past whitespace, splices, block comments and directive lines), or the first
-// after it. "'NAME' on line L", or empty.
+// its first piece, or the first after it. "'NAME' on line L", or empty.
 std::string Scanner::touching_name()
+{
+    if (literal.touchedBefore)
+        return literalPlace.offset >= source.offset ? name_touching_before(literalPlace.offset - source.offset)
+                                                    : std::string();
+    if (literal.followers.nameAt == std::string::npos)
+        return {};
+    std::size_t to = literal.followers.nameAt;
+    while (to < source.end && is_identifier_byte(source.block[to]))
+        ++to;
+    return name_told(literal.followers.nameAt, to);
+}
+
+// The name or number before the block's byte at, past whitespace, splices, block comments and
+// directive lines, as name_told tells it; empty where the block no longer shows it.
+std::string Scanner::name_touching_before(std::size_t at)
 {
     const unsigned char* const block = source.block;
     const unsigned char* const first = block - std::min<std::uint64_t>(source.offset, kHistory);
-    std::size_t from = 0, to = 0;
-    if (literal.touchedBefore && literalPlace.offset >= source.offset) {
-        const unsigned char* p = block + (literalPlace.offset - source.offset);
-        for (;;) {
-            if (p > first && p[-1] == '\n' && !spliced_line_end(p - 1)) {
-                --p; // the line before: passed over whole when it is a directive line
-                const unsigned char* start = p;
-                while (start > first && start[-1] != '\n')
-                    --start;
-                if (start == first && source.offset_of(first) != 0)
-                    return {};
-                const unsigned char* hash = start;
-                while (hash < p && is_blank(*hash))
-                    ++hash;
-                if (hash < p && *hash == '#')
-                    p = start;
-            } else if (p > first && !NOTWHITESPACE(p[-1])) {
-                --p;
-            } else if (p > first && p[-1] == '\\' && (*p == '\n' || *p == '\r')) {
-                --p; // a line splice
-            } else if (p - first >= 4 && p[-1] == '/' && p[-2] == '*') {
-                const unsigned char* open = p - 2;
-                while (open - first >= 2 && !(open[-2] == '/' && open[-1] == '*'))
-                    --open;
-                if (open - first < 2)
-                    return {};
-                p = open - 2;
-            } else {
-                break;
-            }
-        }
-        const unsigned char* const end = p;
-        while (p > first && is_identifier_byte(p[-1]))
+    const unsigned char* p = block + at;
+    for (;;) {
+        if (p > first && p[-1] == '\n' && !spliced_line_end(p - 1)) {
+            --p; // the line before: passed over whole when it is a directive line
+            const unsigned char* start = p;
+            while (start > first && start[-1] != '\n')
+                --start;
+            if (start == first && source.offset_of(first) != 0)
+                return {};
+            const unsigned char* hash = start;
+            while (hash < p && is_blank(*hash))
+                ++hash;
+            if (hash < p && *hash == '#')
+                p = start;
+        } else if (p > first && !NOTWHITESPACE(p[-1])) {
             --p;
-        if (p == end || p == first)
-            return {};
-        from = static_cast<std::size_t>(p - block);
-        to = static_cast<std::size_t>(end - block);
-    } else if (!literal.touchedBefore && literal.followers.nameAt != std::string::npos) {
-        from = to = literal.followers.nameAt;
-        while (to < source.end && is_identifier_byte(block[to]))
-            ++to;
-    } else {
-        return {};
+        } else if (p > first && p[-1] == '\\' && (*p == '\n' || *p == '\r')) {
+            --p; // a line splice
+        } else if (p - first >= 4 && p[-1] == '/' && p[-2] == '*') {
+            const unsigned char* open = p - 2;
+            while (open - first >= 2 && !(open[-2] == '/' && open[-1] == '*'))
+                --open;
+            if (open - first < 2)
+                return {};
+            p = open - 2;
+        } else {
+            break;
+        }
     }
+    const unsigned char* const end = p;
+    while (p > first && is_identifier_byte(p[-1]))
+        --p;
+    if (p == end || p == first)
+        return {};
+    return name_told(static_cast<std::size_t>(p - block), static_cast<std::size_t>(end - block));
+}
+
+// The block's bytes from to to, a name or number: "'NAME' on line L".
+std::string Scanner::name_told(std::size_t from, std::size_t to)
+{
     Place place = place_at(from);
-    return "'" + std::string(reinterpret_cast<const char*>(block) + from, to - from) + "' on line " +
+    return "'" + std::string(reinterpret_cast<const char*>(source.block) + from, to - from) + "' on line " +
            std::to_string(line_of(place));
 }
 

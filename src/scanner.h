@@ -67,7 +67,7 @@ private:
     bool opens_parameters(std::size_t at) const;
     std::string_view name_before(std::size_t at) const;
     std::string_view joining_macro() const;
-    void begin_literal(std::size_t at, bool afterReturn);
+    void begin_literal(std::size_t at, const LiteralFacts& facts);
     void join_piece(std::size_t at);
     void hold_line(std::size_t at, const unsigned char* lineEnd);
     bool opens_comment(std::size_t at) const;
@@ -83,6 +83,8 @@ private:
     Where where_of(Noted& noted);
     std::uint64_t line_of(Place& place);
     std::string touching_name();
+    std::string name_touching_before(std::size_t at);
+    std::string name_told(std::size_t from, std::size_t to);
     void keep_lines();
     void explain(Place& place, const Fate& fate, std::string_view text);
     void warn_at_end();

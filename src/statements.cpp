@@ -439,16 +439,22 @@ LiteralUse Declarations::State::statement_use(const Frame& frame) const
     const Token& last = s.tokens.back();
     if (last.is("sizeof"))
         return LiteralUse::SizeofOperand;
+    // The literal's use is the initialiser's, assignment's or return value's that it is in: as
+    // that of a literal right after the '=' or return, but a name or number may stand between.
+    std::size_t end = s.tokens.size() - 1;
+    if (s.depth == 0)
+        for (int depth = 0; end > s.declaratorFrom && !(depth == 0 && s.tokens[end].is("=")); --end)
+            depth += s.tokens[end].is(")") || s.tokens[end].is("]") ? 1 : s.tokens[end].is("(") || s.tokens[end].is("[") ? -1 : 0;
+    const bool afterReturn = s.tokens[0].is("return") && s.tokens.size() <= 2;
     LiteralUse use = LiteralUse::NotAPointer;
-    if (s.tokens.size() == 1 && last.is("return")) {
+    if (afterReturn) {
         use = LiteralUse::ReturnValue;
-    } else if (s.depth == 0 && last.is("=")) {
-        const std::size_t end = s.tokens.size() - 1;
+    } else if (s.depth == 0 && s.tokens[end].is("=")) {
         const Declaration d = declaration(s, end);
         if (d.isDeclaration) {
             use = d.ok ? direct_use(d.type) : LiteralUse::TypeNotKnown;
         } else if (!frame.function) { // outside a function body, no assignment: a declaration not read
-            use = LiteralUse::TypeNotKnown;
+            use = end + 1 == s.tokens.size() ? LiteralUse::TypeNotKnown : LiteralUse::NotAPointer;
         } else { // an assignment, to what stands after the '=' or ',' before this one
             std::size_t target = end;
             for (int depth = 0; target > s.declaratorFrom; --target) {
@@ -460,7 +466,26 @@ LiteralUse Declarations::State::statement_use(const Frame& frame) const
             use = assignment_use(s.tokens, target, end);
         }
     }
+    const std::size_t between = s.tokens.size() - 1 - (afterReturn ? 0 : end);
+    if (moves(use) && between > 0) // where the literal would move, what stands between decides
+        use = between == 1 && (last.kind == Token::Word || last.kind == Token::Number) ? LiteralUse::NameTouches
+                                                                                      : LiteralUse::NotAPointer;
     return moves(use) && s.split ? LiteralUse::SplitByDirectives : use;
+}
+
+// A subscripted literal is a char value, which a far array's element gives as well wherever a
+// value computed at run time may stand: in a function's statement, outside brackets (an
+// array's size), but not where a constant is asked for (a static, const or enum declaration, a
+// case label, a template's arguments).
+bool Declarations::State::element_compiles(const Frame& frame) const
+{
+    const Statement& s = frame.statement;
+    if (frame.kind != Frame::Scope || !frame.function || s.overflow || s.split || s.depth != 0)
+        return false;
+    return std::none_of(s.tokens.begin(), s.tokens.end(), [&](const Token& t) {
+        return t.is("static") || t.is("const") || t.is("constexpr") || t.is("extern") || t.is("enum") ||
+               t.is("case") || (index.tagsAreTypes && (t.is("<") || t.is("template")));
+    });
 }
 
 // A literal that initialises an object of type t by itself.

@@ -776,6 +776,28 @@ TEST(Cli, ExplainsWhatStaysWithPointers)
     EXPECT_EQ(ReadFile(dir.path() / "types.h"), "typedef char *PSTR;\n#include \"deep.h\"\n") << "headers are only read";
 }
 
+// With --pointers, a declaration's literals are told the reason that decides them, a name
+// before a literal included; a subscripted literal in a function is a char value and moves.
+TEST(Cli, ExplainsWhatDecidesEachLiteralOfADeclaration)
+{
+    TempDir dir;
+    const std::string source = "#define GREXT \"EGA\"\nchar gheadname[10]=GREXT\"HEAD.\",\n     mheadname[10]=\"MAPHEAD.\";\n"
+                               "char *t[] = { GREXT \"a\" };\n"
+                               "void f(char *p, unsigned u) { *p++ = \"0123456789abcdef\"[u % 16]; *p++ = \"xy\"; }\n";
+    Lay(dir.path(), {{"foo.c", source}});
+    const RunResult run = Farlift(dir.path(), {"--pointers", "--explain", "foo.c"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "-- Strings found --\n0123456789abcdef\n");
+    EXPECT_EQ(run.errors, "foo.c:1:15: kept near: not inside parentheses or a stream statement: \"EGA\"\n"
+                          "foo.c:2:25: kept near: initialises a char array: \"HEAD.\"\n"
+                          "foo.c:3:20: kept near: initialises a char array: \"MAPHEAD.\"\n"
+                          "foo.c:4:21: kept near: a name or number touches it: 'GREXT' on line 4: \"a\"\n"
+                          "foo.c:5:73: kept near: type not known: \"xy\"\n");
+    EXPECT_EQ(ReadFile(dir.path() / "FOO.fs"),
+              "#include \"FOO.fsh\"\n" + source.substr(0, source.find("\"0123")) +
+                  "fooFarString0 /* \"0123456789abcdef\" */ [u % 16]; *p++ = \"xy\"; }\n");
+}
+
 // A header missing for many sources of a call is told once, where it is first named: a game's
 // 46 sources that include one header used to give 46 equal lines.
 TEST(Cli, TellsOfAMissingHeaderOncePerCall)

@@ -12,7 +12,7 @@
 // Answers print as the letters of the table below in failures.
 void PrintTo(LiteralUse use, std::ostream* out)
 {
-    *out << "PRCTMSZBN"[static_cast<int>(use)];
+    *out << "PRCTMSZBNW"[static_cast<int>(use)];
 }
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using Use = LiteralUse;
 constexpr Use P = Use::Pointer, R = Use::ReturnValue, C = Use::CharArray, T = Use::TypeNotKnown,
               M = Use::MacroItems, S = Use::SplitByDirectives, Z = Use::SizeofOperand, N = Use::NotAPointer,
-              B = Use::MacroBody;
+              B = Use::MacroBody, W = Use::NameTouches;
 
 // Feeds source to a unit as the scanner does, for fixtures without comments, character
 // constants or escapes: a quote opens or closes a literal, and a line whose first byte is '#'
@@ -70,6 +70,13 @@ const std::vector<UseCase> kUseCases = {
      {P, P, P, P, P, P}},
     {"a literal inside an expression stays",
      "q = ok ? \"a\" : \"b\"; x += \"c\"; char c = \"abc\"[1]; n = sizeof \"abc\";", {N, N, N, N, Z}},
+    {"a name or number between '=' or return and the literal decides where the literal would move",
+     "char g[10] = GREXT \"a\", h[10] = \"b\"; char *p = GREXT \"c\"; MYSTR m = GREXT \"d\";\n"
+     "char *f(void) { return GREXT \"e\"; }\nvoid h(void) { q = NAME \"f\"; r = 2 \"g\"; s = x + \"h\"; }",
+     {C, C, W, T, W, W, W, N}},
+    {"an item's literal after a macro that gives items, or after a name, goes as the item",
+     "#define ITEMS \"p\", \"q\"\nchar *rows[] = { ITEMS \"x\", \"y\" };\nchar *t[] = { GREXT \"a\", x + \"b\", \"c\" };",
+     {B, B, M, M, W, N, P}},
     {"return moves, but not inside an expression",
      "char *f(void) { return \"a\"; }\nchar *g(int x) { return x ? \"b\" : \"c\"; }", {R, N, N}},
     {"a typedef of a pointer moves, of an array stays",
@@ -210,7 +217,8 @@ TEST(Declarations, ExplainTheReasonsALiteralStays)
     const std::vector<std::pair<Use, std::string>> reasons = {
         {C, "initialises a char array"}, {T, "type not known"}, {M, "a macro gives its items"},
         {S, "directive lines split its declaration"}, {Z, "a sizeof operand"},
-        {N, "not inside parentheses or a stream statement"}, {B, "not inside parentheses or a stream statement"}};
+        {N, "not inside parentheses or a stream statement"}, {B, "not inside parentheses or a stream statement"},
+        {W, "a name or number touches it"}};
     for (const auto& [use, text] : reasons) {
         EXPECT_FALSE(moves(use)) << text;
         Report report;
@@ -279,6 +287,15 @@ const std::vector<ConvertCase> kConvertCases = {
      "char /* \"no\" */ *p /* x */ = /* y */ \"a\"; char c = '\"'; // \"no\"\nchar *q = \"b\";",
      "char /* \"no\" */ *p /* x */ = /* y */ fooFarString0 /* \"a\" */ ; char c = '\"'; // \"no\"\n"
      "char *q = fooFarString1 /* \"b\" */ ;"},
+    {"a subscripted literal in a function's statement is a char value, which the far array gives",
+     "void f(char *p, unsigned u) {\n*p++ = \"0123456789abcdef\"[u % 16];\nint c = \"ab\" /* x */ [1];\n}\n",
+     "void f(char *p, unsigned u) {\n*p++ = fooFarString0 /* \"0123456789abcdef\" */ [u % 16];\n"
+     "int c = fooFarString1 /* \"ab\" */ /* x */ [1];\n}\n"},
+    {"a literal not subscripted, or where a constant is asked for, stays",
+     "char g = \"a\"[0];\nvoid f(int u, char *p) {\nstatic char s = \"b\"[0];\nswitch (u) { case \"c\"[0]: ; }\n"
+     "char t[\"d\"[0]];\n*p++ = \"e\"\n#ifdef X\n[0]\n#endif\n;\nint n = u + \"f\";\n}\n",
+     "char g = \"a\"[0];\nvoid f(int u, char *p) {\nstatic char s = \"b\"[0];\nswitch (u) { case \"c\"[0]: ; }\n"
+     "char t[\"d\"[0]];\n*p++ = \"e\"\n#ifdef X\n[0]\n#endif\n;\nint n = u + \"f\";\n}\n"},
 };
 
 TEST(Declarations, LetTheScannerMoveWhatTheyShowIsAPointer)
