@@ -278,11 +278,14 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
         }
     }
     facts.onDirectiveLine = lines.keeps_literals();
-    if (!calls.empty())
+    bool unsureCall = false; // an open call may be of a macro that joins it
+    if (!calls.empty()) {
         facts.joiningMacro = joining_macro();
+        unsureCall = std::any_of(calls.begin(), calls.end(), [](const OpenCall& call) { return call.unsure; });
+    }
     if (trackers.inSyntaxGroup)
         facts.syntaxWord = trackers.syntax_word();
-    facts.pastLookBack = lines.pastLookBack || (trackers.inSyntaxGroup && facts.syntaxWord.empty());
+    facts.pastLookBack = lines.pastLookBack || (trackers.inSyntaxGroup && facts.syntaxWord.empty()) || unsureCall;
     return facts;
 }
 
@@ -333,14 +336,15 @@ void Scanner::track_call()
     } else if (thisChar == ')') {
         while (!calls.empty() && calls.back().depth > depth)
             calls.pop_back();
-    } else if (thisChar == '(' && may_open_call(source.next - 1) && !opens_parameters(source.next - 1)) {
+    } else if (thisChar == '(' && may_be_name(lastSignificant) && may_open_call(source.next - 1) &&
+               !opens_parameters(source.next - 1)) {
         CallJoins joins;
-        const std::string_view name = name_before(source.next - 1);
-        if (name.empty() || !macros.call(name, joins))
-            return;
+        const NameBefore before = name_before(source.next - 1);
+        if (!before.unsure && (before.name.empty() || !macros.call(before.name, joins)))
+            return; // a number is no macro's name either
         while (!calls.empty() && calls.back().depth >= depth)
             calls.pop_back();
-        calls.push_back({depth, 0, std::move(joins)});
+        calls.push_back({depth, 0, std::move(joins), before.unsure});
     }
     watch_calls();
 }
@@ -367,20 +371,52 @@ bool Scanner::opens_parameters(std::size_t at) const
     return p == at && p > name;
 }
 
-// The name right before the '(' at at, past blanks and line ends, within the bytes a rule may
-// look back on; empty when none stands there.
-std::string_view Scanner::name_before(std::size_t at) const
+// The name or number right before the block's byte at, past whitespace, splices, block
+// comments and directive lines, as the compiler reads the code. Unsure where the bytes the
+// block keeps end first, or where a line passed over has a line comment, whose text looking
+// back cannot tell from code.
+Scanner::NameBefore Scanner::name_before(std::size_t at) const
 {
-    const unsigned char* p = source.block + at;
-    const unsigned char* const limit = p - std::min<std::uint64_t>(source.offset + at, trackers_detail::kGroupLookBack);
-    while (p > limit && (is_blank(p[-1]) || p[-1] == '\r' || p[-1] == '\n'))
-        --p;
+    const unsigned char* const block = source.block;
+    const unsigned char* const first = block - std::min<std::uint64_t>(source.offset, kHistory);
+    const bool fileStart = source.offset_of(first) == 0;
+    const unsigned char* p = block + at;
+    for (;;) {
+        if (p > first && p[-1] == '\n' && !spliced_line_end(p - 1)) {
+            --p; // the line before: passed over whole when it is a directive line
+            const unsigned char* start = p;
+            while (start > first && start[-1] != '\n')
+                --start;
+            if (start == first && !fileStart)
+                return {{}, true};
+            const unsigned char* hash = start;
+            while (hash < p && is_blank(*hash))
+                ++hash;
+            if (hash < p && *hash == '#')
+                p = start;
+            else if (std::search_n(start, p, 2, '/') != p)
+                return {{}, true};
+        } else if (p > first && !NOTWHITESPACE(p[-1])) {
+            --p;
+        } else if (p > first && p[-1] == '\\' && (*p == '\n' || *p == '\r')) {
+            --p; // a line splice
+        } else if (p - first >= 4 && p[-1] == '/' && p[-2] == '*') {
+            const unsigned char* open = p - 2;
+            while (open - first >= 2 && !(open[-2] == '/' && open[-1] == '*'))
+                --open;
+            if (open - first < 2)
+                return {{}, true};
+            p = open - 2;
+        } else {
+            break;
+        }
+    }
     const unsigned char* const end = p;
-    while (p > limit && is_identifier_byte(p[-1]))
+    while (p > first && is_identifier_byte(p[-1]))
         --p;
-    if (p == end || is_digit(*p))
-        return {};
-    return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)};
+    if (p == first && p != end && !fileStart)
+        return {{}, true}; // it may begin before the bytes kept
+    return {{reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)}, false};
 }
 
 // The macro that joins the argument a literal here stands in, with where it is defined: of the
@@ -714,47 +750,15 @@ std::string Scanner::touching_name()
     return name_told(literal.followers.nameAt, to);
 }
 
-// The name or number before the block's byte at, past whitespace, splices, block comments and
-// directive lines, as name_told tells it; empty where the block no longer shows it.
+// The name or number before the block's byte at, as name_told tells it; empty where the block
+// no longer shows it.
 std::string Scanner::name_touching_before(std::size_t at)
 {
-    const unsigned char* const block = source.block;
-    const unsigned char* const first = block - std::min<std::uint64_t>(source.offset, kHistory);
-    const unsigned char* p = block + at;
-    for (;;) {
-        if (p > first && p[-1] == '\n' && !spliced_line_end(p - 1)) {
-            --p; // the line before: passed over whole when it is a directive line
-            const unsigned char* start = p;
-            while (start > first && start[-1] != '\n')
-                --start;
-            if (start == first && source.offset_of(first) != 0)
-                return {};
-            const unsigned char* hash = start;
-            while (hash < p && is_blank(*hash))
-                ++hash;
-            if (hash < p && *hash == '#')
-                p = start;
-        } else if (p > first && !NOTWHITESPACE(p[-1])) {
-            --p;
-        } else if (p > first && p[-1] == '\\' && (*p == '\n' || *p == '\r')) {
-            --p; // a line splice
-        } else if (p - first >= 4 && p[-1] == '/' && p[-2] == '*') {
-            const unsigned char* open = p - 2;
-            while (open - first >= 2 && !(open[-2] == '/' && open[-1] == '*'))
-                --open;
-            if (open - first < 2)
-                return {};
-            p = open - 2;
-        } else {
-            break;
-        }
-    }
-    const unsigned char* const end = p;
-    while (p > first && is_identifier_byte(p[-1]))
-        --p;
-    if (p == end || p == first)
+    const NameBefore before = name_before(at);
+    if (before.unsure || before.name.empty())
         return {};
-    return name_told(static_cast<std::size_t>(p - block), static_cast<std::size_t>(end - block));
+    const auto from = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(before.name.data()) - source.block);
+    return name_told(from, from + before.name.size());
 }
 
 // The block's bytes from to to, a name or number: "'NAME' on line L".

@@ -56,16 +56,26 @@ private:
     void watch_calls();
     // Whether the '(' at at may open a call of a macro that joins: the byte before it, past
     // blanks, may end such a macro's name. Most calls are ruled out here, before a name is read.
+    // Whether the '(' at at may open a call of a macro that joins arguments: past blanks, the
+    // byte before it may end such a name, or is a comment's or a line's end, or lies past the
+    // look-back, where name_before tells.
     bool may_open_call(std::size_t at) const
     {
+        const std::uint64_t back = std::min<std::uint64_t>(source.offset + at, trackers_detail::kGroupLookBack);
         const unsigned char* p = source.block + at;
-        const unsigned char* const limit = p - std::min<std::uint64_t>(source.offset + at, trackers_detail::kGroupLookBack);
-        while (p > limit && (is_blank(p[-1]) || p[-1] == '\r' || p[-1] == '\n'))
+        const unsigned char* const limit = p - back;
+        while (p > limit && is_blank(p[-1]))
             --p;
-        return p > limit && macros.may_end_name(p[-1]);
+        if (p == limit)
+            return back < source.offset + at;
+        return p[-1] == '\n' || p[-1] == '\r' || p[-1] == '/' || macros.may_end_name(p[-1]);
     }
     bool opens_parameters(std::size_t at) const;
-    std::string_view name_before(std::size_t at) const;
+    struct NameBefore {
+        std::string_view name; // empty where no name or number stands there
+        bool unsure = false;   // what stands there cannot be told
+    };
+    NameBefore name_before(std::size_t at) const;
     std::string_view joining_macro() const;
     void begin_literal(std::size_t at, const LiteralFacts& facts);
     void join_piece(std::size_t at);
@@ -116,6 +126,7 @@ private:
         long long depth;        // the parenthesis depth inside it
         std::size_t argument;   // the argument being read
         CallJoins joins;
+        bool unsure = false;    // the name before its '(' could not be told: it may join any argument
     };
     std::vector<OpenCall> calls; // innermost last
     bool watchCalls = false;     // such a call may open or is open: '(', ',' and ')' take steps for it

@@ -431,6 +431,15 @@ const std::vector<NearCase> kMacroCases = {
      "#ifdef A\n#define M(s, t) puts(s)\n#else\n#define M(s, t) puts(t \"x\")\n#endif\nM(\"a\", \"b\");",
      "#ifdef A\n#define M(s, t) puts(s)\n#else\n#define M(s, t) puts(t \"x\")\n#endif\nM(fooFarString0 /* \"a\" */ , \"b\");",
      kDef0a},
+    {"a call with a comment or a line end between the name and its '(', and a '(' after no name",
+     "#define J(s) puts(\"-\" s)\nJ /* c */ (\"a\"); J\n(\"b\"); x = (\"c\"); 2 (\"d\");",
+     "#define J(s) puts(\"-\" s)\nJ /* c */ (\"a\"); J\n(\"b\"); x = (fooFarString0 /* \"c\" */ ); "
+     "2 (fooFarString1 /* \"d\" */ );",
+     "char far fooFarString0[]=\"c\";\nchar far fooFarString1[]=\"d\";\n"},
+    {"a name before the '(' on a line that a line comment ends cannot be told: it stays",
+     "#define J(s) puts(\"-\" s)\nJ // c\n(\"a\"); f(x, // c\n(\"b\"));",
+     "#define J(s) puts(\"-\" s)\nJ // c\n(\"a\"); f(x, // c\n(fooFarString0 /* \"b\" */ ));",
+     "char far fooFarString0[]=\"b\";\n"},
     {"in a macro's body, the argument of a macro that joins it; a literal before a '#' there",
      "#define J(s) puts(\"-\" s)\n#define E(x) J(\"e\"); f(x)\n#define P(a) f(\"p\" #a)\n",
      "#define J(s) puts(\"-\" s)\n#define E(x) J(\"e\"); f(x)\n#define P(a) f(\"p\" #a)\n", ""},
@@ -668,6 +677,10 @@ const std::vector<ToldCase> kToldCases = {
      "#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n\nbounds_loc(stderr, \"%d\\n\", 1);\n",
      "foo.c:1:43: kept near: a name or number touches it: '__VA_ARGS__' on line 1: \"^\"\n"
      "foo.c:3:20: kept near: a macro joins it to other literals (bounds_loc, line 1): \"%d\\n\"\n"},
+    {"a call whose name a line comment may hide",
+     "#define J(s) puts(\"-\" s)\nJ // c\n(\"a\");\n",
+     "foo.c:1:19: kept near: a name or number touches it: 's' on line 1: \"-\"\n"
+     "foo.c:3:2: kept near: farlift cannot look far enough back to tell where it stands: \"a\"\n"},
     {"what touches a literal, past a directive line that holds a literal of its own",
      "f(\"a\"\n#include \"x.h\"\nX);\ng(Y /* c */\n#ifdef A\n\"b\"\n#endif\n);\n",
      "foo.c:1:3: kept near: a name or number touches it: 'X' on line 3: \"a\"\n"
