@@ -386,11 +386,11 @@ Act refuse(const std::string& what)
 }
 
 // What an option asks for: taken into options, or help, the version, or a refusal.
-Act take_option(const OptionSpec& spec, Options& options, const std::string& value)
+Act take_option(const OptionSpec& entry, Options& options, const std::string& value)
 {
-    if (!spec.take)
-        return spec.name == "help" ? Act::Help : Act::Version;
-    spec.take(options, value);
+    if (!entry.take)
+        return entry.name == "help" ? Act::Help : Act::Version;
+    entry.take(options, value);
     return Act::Convert;
 }
 
@@ -400,33 +400,33 @@ Act take_long(const std::string& word, int& arg, int argc, char** argv, Options&
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     std::vector<const OptionSpec*> matches;
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.name.empty() || !spec.name.starts_with(name))
+    for (const OptionSpec& entry : kOptions) {
+        if (entry.name.empty() || !entry.name.starts_with(name))
             continue;
-        if (spec.name == name) {
-            matches = {&spec};
+        if (entry.name == name) {
+            matches = {&entry};
             break;
         }
-        matches.push_back(&spec);
+        matches.push_back(&entry);
     }
     if (matches.empty())
         return refuse("unknown option '" + word + "'");
     if (matches.size() > 1) {
         std::string possibilities;
-        for (const OptionSpec* spec : matches)
-            possibilities += " '--" + std::string(spec->name) + "'";
+        for (const OptionSpec* entry : matches)
+            possibilities += " '--" + std::string(entry->name) + "'";
         return refuse("option '--" + name + "' is ambiguous; possibilities:" + possibilities);
     }
-    const OptionSpec& spec = *matches.front();
-    const std::string full = "--" + std::string(spec.name);
-    if (!spec.takesValue)
-        return equals == std::string::npos ? take_option(spec, options, {})
+    const OptionSpec& entry = *matches.front();
+    const std::string full = "--" + std::string(entry.name);
+    if (!entry.takesValue)
+        return equals == std::string::npos ? take_option(entry, options, {})
                                            : refuse("option '" + full + "' doesn't allow an argument");
     if (equals != std::string::npos)
-        return take_option(spec, options, word.substr(equals + 1));
+        return take_option(entry, options, word.substr(equals + 1));
     if (arg + 1 == argc)
         return refuse("option '" + full + "' requires an argument");
-    return take_option(spec, options, argv[++arg]);
+    return take_option(entry, options, argv[++arg]);
 }
 
 // The short options in word (which begins with '-'), and a value from its rest or the next argument.
@@ -434,9 +434,9 @@ Act take_short(const std::string& word, int& arg, int argc, char** argv, Options
 {
     for (std::size_t at = 1; at < word.size(); ++at) {
         const OptionSpec* found = nullptr;
-        for (const OptionSpec& spec : kOptions)
-            if (spec.letter != 0 && spec.letter == word[at])
-                found = &spec;
+        for (const OptionSpec& entry : kOptions)
+            if (entry.letter != 0 && entry.letter == word[at])
+                found = &entry;
         if (!found)
             return refuse("unknown option '-" + word.substr(at, 1) + "'");
         Act act = Act::Convert;
