@@ -56,19 +56,6 @@ struct CodeBytes {
 };
 constexpr CodeBytes kCodeBytes;
 
-// The line and column after a run of bytes, as take counts them byte by byte: its line feeds,
-// which are few, are looked for rather than counted.
-void count_lines(const unsigned char* p, const unsigned char* end, std::uint64_t& line, std::uint64_t& column)
-{
-    const unsigned char* lineStart = nullptr;
-    const unsigned char* at = p;
-    while ((at = static_cast<const unsigned char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))))) {
-        ++line;
-        lineStart = ++at;
-    }
-    column = lineStart ? static_cast<std::uint64_t>(end - lineStart) : column + static_cast<std::uint64_t>(end - p);
-}
-
 } // namespace
 
 void Declarations::State::take(unsigned char c, Kind kind, Line line)
@@ -79,12 +66,6 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
     const unsigned char lastByte = file.lastByte;
     file.lastKind = kind;
     file.lastByte = c;
-    if (c == '\n') {
-        ++file.line;
-        file.column = 0;
-    } else {
-        ++file.column;
-    }
     if (line != Line::Code) {
         if (!file.inDirective)
             begin_directive();
@@ -143,7 +124,6 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
     if (p == end)
         return;
     file.lastByte = end[-1];
-    count_lines(p, end, file.line, file.column);
     if (line != Line::Code) {
         const std::size_t room = kLongestDirective - std::min(kLongestDirective, file.directive.size());
         if (kind != Kind::Comment)
@@ -263,7 +243,6 @@ void Declarations::State::begin_directive()
 {
     flush();
     file.inDirective = true;
-    file.directiveAt = {file.line, file.column};
     file.directive.clear();
     file.directiveCut = false;
 }

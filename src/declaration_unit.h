@@ -290,14 +290,12 @@ struct Declarations::State {
     struct File {
         std::string name;
         std::string folder;
-        std::uint64_t line = 1;
         std::string word;           // the identifier or number being read
         std::string op;             // the operator being read
         Kind lastKind = Kind::Code;
         unsigned char lastByte = 0;
         bool inDirective = false;
-        std::uint64_t column = 0;   // of the byte last read, from 1
-        Where directiveAt;          // where the directive line's '#' stands
+        Where directiveAt;          // where the directive line's '#' stands, as the scanner tells
         std::string directive;      // the directive line's bytes but its comments
         bool directiveCut = false;  // longer than the unit holds
     };
