@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -473,6 +474,7 @@ struct Declarations::State {
     std::vector<FileId> openHeaders;      // being read, the innermost last
     std::set<std::pair<std::uint64_t, std::uint64_t>> readWhole; // read at file scope, so a second include adds nothing
     std::set<std::string> missing;        // names of headers not found or not read
+    std::map<std::pair<std::string, std::string>, std::string> foundFrom; // the path a name gives from a folder, or none
     std::set<std::string> toldHere;       // the headers told of, where the call keeps no list
     Where includedAt;                     // where the source's #include line that leads to the header read now stands
     std::uint64_t headersRead = 0;        // for this source, a header read twice counted twice
