@@ -6,7 +6,8 @@
 
 #include "declaration_unit.h"
 
-#include <cstring>
+#include <algorithm>
+#include <utility>
 
 using namespace declaration_unit;
 
@@ -40,7 +41,7 @@ constexpr bool is_lone(unsigned char c)
 }
 
 // What each byte is in a run of code, looked up rather than compared.
-enum CodeByte : unsigned char { WordByte, Blank, Lone, Operator };
+enum CodeByte : unsigned char { WordByte, Blank, Lone, OperatorByte };
 struct CodeBytes {
     CodeByte of[256];
     constexpr CodeBytes() : of()
@@ -50,46 +51,34 @@ struct CodeBytes {
             of[c] = is_identifier_byte(byte)        ? WordByte
                     : is_space(byte) || byte == '\\' ? Blank
                     : is_lone(byte)                 ? Lone
-                                                    : Operator;
+                                                    : OperatorByte;
         }
     }
 };
 constexpr CodeBytes kCodeBytes;
 
-// The line and column after a run of bytes, as take counts them byte by byte: its line feeds,
-// which are few, are looked for rather than counted.
-void count_lines(const unsigned char* p, const unsigned char* end, std::uint64_t& line, std::uint64_t& column)
-{
-    const unsigned char* lineStart = nullptr;
-    const unsigned char* at = p;
-    while ((at = static_cast<const unsigned char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))))) {
-        ++line;
-        lineStart = ++at;
-    }
-    column = lineStart ? static_cast<std::uint64_t>(end - lineStart) : column + static_cast<std::uint64_t>(end - p);
-}
-
 } // namespace
 
-void Declarations::State::take(unsigned char c, Kind kind, Line line)
+void Declarations::State::take(unsigned char c, Kind kind, Line line) { take_run(&c, 1, kind, line); }
+
+// A run of bytes of one kind on one line, or a single byte: bytes of code are grouped a word
+// at a time and a run of blanks at a time, and a run of a comment, literal or constant counts
+// as its first byte, which began it.
+void Declarations::State::take_run(const unsigned char* p, std::size_t count, Kind kind, Line line)
 {
+    if (count == 0)
+        return;
     if (file.inDirective && line == Line::Code)
         end_directive();
-    const Kind lastKind = file.lastKind;
-    const unsigned char lastByte = file.lastByte;
-    file.lastKind = kind;
-    file.lastByte = c;
-    if (c == '\n') {
-        ++file.line;
-        file.column = 0;
-    } else {
-        ++file.column;
-    }
+    const unsigned char* const end = p + count;
+    const Kind lastKind = std::exchange(file.lastKind, kind);
+    const unsigned char lastByte = std::exchange(file.lastByte, end[-1]);
     if (line != Line::Code) {
         if (!file.inDirective)
             begin_directive();
-        if (kind != Kind::Comment && file.directive.size() < kLongestDirective)
-            file.directive += static_cast<char>(c);
+        const std::size_t room = kLongestDirective - std::min(kLongestDirective, file.directive.size());
+        if (kind != Kind::Comment)
+            file.directive.append(p, std::min(end, p + room));
         file.directiveCut |= file.directive.size() >= kLongestDirective;
         if (line == Line::EndOfDirective)
             end_directive();
@@ -97,7 +86,7 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
     }
     switch (kind) {
     case Kind::Comment:
-        if (file.op.size() == 1 && file.op[0] == '/') // the slash that opened the comment
+        if (file.op.text() == "/") // the slash that opened the comment
             file.op.clear();
         flush();
         return;
@@ -112,47 +101,8 @@ void Declarations::State::take(unsigned char c, Kind kind, Line line)
     case Kind::Code:
         break;
     }
-    if (c == '/' && lastKind == Kind::Comment && lastByte == '*')
-        return; // the slash that closed a comment
-    if (is_identifier_byte(c)) {
-        if (!file.op.empty()) // no word is pending with it
-            flush();
-        file.word += static_cast<char>(c);
-        return;
-    }
-    if (!file.word.empty())
-        flush();
-    if (is_space(c) || c == '\\') {
-        flush();
-        return;
-    }
-    if (!file.op.empty() && !continues_operator(file.op, c))
-        flush();
-    file.op += static_cast<char>(c);
-}
-
-// What take does for each byte of a run of one kind on one line, with the bytes after the
-// first taken in bulk: a word at a time, a run of blanks at a time.
-void Declarations::State::take_run(const unsigned char* p, std::size_t count, Kind kind, Line line)
-{
-    if (count == 0)
-        return;
-    take(*p, kind, line); // the first may end a directive line, a comment or a word
-    const unsigned char* const end = p + count;
-    ++p;
-    if (p == end)
-        return;
-    file.lastByte = end[-1];
-    count_lines(p, end, file.line, file.column);
-    if (line != Line::Code) {
-        const std::size_t room = kLongestDirective - std::min(kLongestDirective, file.directive.size());
-        if (kind != Kind::Comment)
-            file.directive.append(p, std::min(end, p + room));
-        file.directiveCut |= file.directive.size() >= kLongestDirective;
-        return;
-    }
-    if (kind != Kind::Code) // the first byte began the comment, literal or constant
-        return;
+    if (*p == '/' && lastKind == Kind::Comment && lastByte == '*')
+        ++p; // the slash that closed a comment
     while (p < end) {
         const unsigned char c = *p;
         switch (kCodeBytes.of[c]) {
@@ -180,13 +130,18 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
             }
             flush();
             emit_lone(static_cast<char>(c), static_cast<std::size_t>(p - from) - 1);
-            file.op = static_cast<char>(c);
+            file.op.add(c);
             continue;
         }
-        case Operator:
-            if (!file.word.empty() || (!file.op.empty() && !continues_operator(file.op, c)))
+        case OperatorByte:
+            if (!file.word.empty() || (!file.op.empty() && !continues_operator(file.op.text(), c)))
                 flush();
-            file.op += static_cast<char>(c);
+            if (file.op.empty() && p + 1 < end && kCodeBytes.of[p[1]] != OperatorByte) { // it ends here
+                emit({Token::Punct, {reinterpret_cast<const char*>(p), 1}});
+                ++p;
+                continue;
+            }
+            file.op.add(c);
             ++p;
             continue;
         }
@@ -217,31 +172,24 @@ void Declarations::State::emit_lone(char c, std::size_t count)
         s.declaratorFrom = 0;
         kept = (after - 1) % kLongestStatement + 1;
     }
-    s.tokens.insert(s.tokens.end(), kept, Token{Token::Punct, std::string(1, c), -1});
+    for (; kept > 0; --kept)
+        s.tokens.push_back({Token::Punct, {&c, 1}});
 }
 
-void Declarations::State::flush()
+void Declarations::State::flush_pending()
 {
     if (!file.word.empty()) {
         emit({is_digit(static_cast<unsigned char>(file.word[0])) ? Token::Number : Token::Word, file.word});
         file.word.clear();
     }
     if (!file.op.empty()) {
-        emit({Token::Punct, file.op});
+        emit({Token::Punct, file.op.text()});
         file.op.clear();
     }
 }
 
-void Declarations::State::emit(const TokenView& token)
+void Declarations::State::emit_to(Frame& frame, const Token& token)
 {
-    if (token.kind == Token::Literal) {
-        literalUse = asked ? askedUse : LiteralUse::NotAPointer;
-        lastTokenLiteral = true;
-    } else {
-        lastTokenLiteral = false;
-    }
-    asked = false;
-    Frame& frame = frames.back();
     switch (frame.kind) {
     case Frame::Skip:
         if (token.is("{"))
@@ -263,7 +211,6 @@ void Declarations::State::begin_directive()
 {
     flush();
     file.inDirective = true;
-    file.directiveAt = {file.line, file.column};
     file.directive.clear();
     file.directiveCut = false;
 }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,6 +31,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace declaration_unit {
@@ -78,49 +80,78 @@ struct NameHash {
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
-// A token's text: in the token itself up to kInline bytes, as nearly every word and operator
-// is, so that keeping and copying it takes no allocation and no call; on the heap past that.
-class Text {
+// A token: what it is and its bytes. As it is told, its text is where it was read; a frame
+// keeps it in Tokens, which hold a copy.
+struct Token {
+    enum Kind : unsigned char { Word, Number, Punct, Literal, Constant, RecordRef };
+    Token() = default;
+    Token(Kind kind, std::string_view text, int record = -1) : text(text), record(record), kind(kind) {}
+
+    std::string_view text;
+    int record = -1; // RecordRef: the struct or union a body just declared
+    Kind kind = Word;
+    bool is(std::string_view t) const { return (kind == Word || kind == Punct) && text == t; }
+    // The byte of an operator of one byte, 0 for a longer one.
+    char single() const { return text.size() == 1 ? text[0] : 0; }
+};
+
+// The tokens of a statement or an item: their texts are copied one after another into one
+// piece of memory that the tokens point into, so that keeping a token takes no allocation of
+// its own, and clearing them keeps the room for the next statement's.
+class Tokens {
 public:
-    Text() = default;
-    Text(std::string_view text) { assign(text); }
-    Text(const std::string& text) : Text(std::string_view(text)) {}
-    Text(const char* text) : Text(std::string_view(text)) {}
-    Text(const Text& other) { assign(other); }
-    Text(Text&& other) noexcept = default;
-    Text& operator=(const Text& other)
+    Tokens() = default;
+    Tokens(const Tokens&) = delete;
+    Tokens& operator=(const Tokens&) = delete;
+    Tokens(Tokens&& other) noexcept { *this = std::move(other); }
+    Tokens& operator=(Tokens&& other) noexcept
     {
-        if (this != &other)
-            assign(other);
+        list = std::move(other.list);
+        other.list.clear();
+        store = std::move(other.store);
+        used = std::exchange(other.used, 0);
+        room = std::exchange(other.room, 0);
         return *this;
     }
-    Text& operator=(Text&& other) noexcept = default;
 
-    operator std::string_view() const { return {c_str(), size_}; }
-    const char* c_str() const { return longer_ ? longer_.get() : inline_; }
-    bool empty() const { return size_ == 0; }
-    friend bool operator==(const Text& a, std::string_view b) { return std::string_view(a) == b; }
+    void push_back(const Token& token)
+    {
+        if (token.text.size() > room - used)
+            grow(token.text.size());
+        char* const at = store.get() + used;
+        copy(at, token.text.data(), token.text.size());
+        used += token.text.size();
+        list.push_back({token.kind, {at, token.text.size()}, token.record});
+    }
+    // The first count tokens, when there are more.
+    void resize(std::size_t count)
+    {
+        if (count >= list.size())
+            return;
+        used = static_cast<std::size_t>(list[count].text.data() - store.get());
+        list.resize(count);
+    }
+    void clear()
+    {
+        list.clear();
+        used = 0;
+    }
+    std::size_t size() const { return list.size(); }
+    bool empty() const { return list.empty(); }
+    const Token& operator[](std::size_t at) const { return list[at]; }
+    const Token& back() const { return list.back(); }
+    std::vector<Token>::const_iterator begin() const { return list.begin(); }
+    std::vector<Token>::const_iterator end() const { return list.end(); }
 
 private:
-    static constexpr std::size_t kInline = 22;
-    void assign(std::string_view text)
+    // Nearly every text is short: copied in moves of fixed sizes, which the compiler makes
+    // moves of its own rather than a call.
+    static void copy(char* to, const char* from, std::size_t n)
     {
-        size_ = text.size();
-        if (text.size() > kInline) {
-            longer_ = std::make_unique<char[]>(text.size() + 1);
-            std::memcpy(longer_.get(), text.data(), text.size());
-            return;
-        }
-        longer_.reset();
-        copy_short(inline_, text.data(), text.size());
-        inline_[text.size()] = '\0';
-    }
-    // Up to kInline bytes in copies of fixed sizes, which the compiler makes moves of its own.
-    static void copy_short(char* to, const char* from, std::size_t n)
-    {
-        if (n >= 8) {
-            for (std::size_t at = 0; at + 8 < n; at += 8)
-                std::memcpy(to + at, from + at, 8);
+        if (n > 16) {
+            std::memcpy(to, from, n);
+        } else if (n >= 8) {
+            std::memcpy(to, from, 8);
             std::memcpy(to + n - 8, from + n - 8, 8);
         } else if (n >= 4) {
             std::memcpy(to, from, 4);
@@ -131,31 +162,33 @@ private:
             to[n - 1] = from[n - 1];
         }
     }
+    // Room for more bytes: the texts move to a larger piece, and the tokens with them.
+    void grow(std::size_t more)
+    {
+        const std::size_t larger = std::max({2 * room, used + more, std::size_t{256}});
+        auto moved = std::make_unique<char[]>(larger);
+        if (used > 0)
+            std::memcpy(moved.get(), store.get(), used);
+        for (Token& token : list)
+            token.text = {moved.get() + (token.text.data() - store.get()), token.text.size()};
+        store = std::move(moved);
+        room = larger;
+    }
 
-    std::size_t size_ = 0;
-    char inline_[kInline + 1] = {};
-    std::unique_ptr<char[]> longer_;
+    std::vector<Token> list;
+    std::unique_ptr<char[]> store;
+    std::size_t used = 0; // bytes of store the texts take
+    std::size_t room = 0;
 };
 
-struct Token {
-    enum Kind : unsigned char { Word, Number, Punct, Literal, Constant, RecordRef };
-    Token() = default;
-    // Made where a frame keeps it, from its bytes where they were read.
-    Token(Kind kind, std::string_view text, int record = -1) : kind(kind), text(text), record(record) {}
-
-    Kind kind = Word;
-    Text text;
-    int record = -1; // RecordRef: the struct or union a body just declared
-    bool is(std::string_view t) const { return (kind == Word || kind == Punct) && text == t; }
-};
-using Tokens = std::vector<Token>;
-// A token as it is told, its text still where it was read: a frame keeps a Token made of it.
-struct TokenView {
-    Token::Kind kind;
-    std::string_view text;
-    bool is(std::string_view t) const { return (kind == Token::Word || kind == Token::Punct) && text == t; }
-    // The byte of an operator of one byte, 0 for a longer one.
-    char single() const { return text.size() == 1 ? text[0] : 0; }
+// The operator being read: one byte, or up to three that make one (<<=, >>=, ...).
+struct Operator {
+    char bytes[3] = {};
+    unsigned char size = 0;
+    bool empty() const { return size == 0; }
+    std::string_view text() const { return {bytes, size}; }
+    void add(unsigned char c) { bytes[size++] = static_cast<char>(c); }
+    void clear() { size = 0; }
 };
 
 struct Statement {
@@ -166,6 +199,27 @@ struct Statement {
     bool overflow = false;       // longer than the unit holds: what it declares is not known
     std::size_t declaratorFrom = 0; // where the declarator being read begins, after the last ','
 
+    // Whether the statement's only step for the token is to keep it: it is no bracket, brace,
+    // ';', ',' or ':', and no word that may begin the statement.
+    bool only_keeps(const Token& token) const
+    {
+        if (token.kind != Token::Punct)
+            return token.kind != Token::Word || !tokens.empty();
+        switch (token.single()) {
+        case '(': case ')': case '[': case ']': case '{': case '}': case ';': case ',': case ':': return false;
+        default: return true;
+        }
+    }
+    // Keeps the token; past as many as the unit holds, what it declares is no longer known.
+    void keep(const Token& token)
+    {
+        if (tokens.size() >= kLongestStatement) {
+            overflow = true;
+            tokens.clear();
+            declaratorFrom = 0;
+        }
+        tokens.push_back(token);
+    }
     // The next statement begins: the tokens' room is kept for it.
     void reset()
     {
@@ -202,12 +256,6 @@ struct Frame {
     std::vector<std::string> declared; // Scope in a function: the names its declarations and parameters declare
     int skipDepth = 0;    // Skip: braces open inside
 };
-inline Frame frame_of(Frame::Kind kind)
-{
-    Frame frame;
-    frame.kind = kind;
-    return frame;
-}
 
 struct Declaration {
     bool isDeclaration = false; // specifiers stand first: not an expression
@@ -279,7 +327,6 @@ struct Declarations::State {
     using Type = declaration_unit::Type;
     using Token = declaration_unit::Token;
     using Tokens = declaration_unit::Tokens;
-    using TokenView = declaration_unit::TokenView;
     using Statement = declaration_unit::Statement;
     using Level = declaration_unit::Level;
     using Initializer = declaration_unit::Initializer;
@@ -290,14 +337,12 @@ struct Declarations::State {
     struct File {
         std::string name;
         std::string folder;
-        std::uint64_t line = 1;
         std::string word;           // the identifier or number being read
-        std::string op;             // the operator being read
+        declaration_unit::Operator op; // the operator being read
         Kind lastKind = Kind::Code;
         unsigned char lastByte = 0;
         bool inDirective = false;
-        std::uint64_t column = 0;   // of the byte last read, from 1
-        Where directiveAt;          // where the directive line's '#' stands
+        Where directiveAt;          // where the directive line's '#' stands, as the scanner tells
         std::string directive;      // the directive line's bytes but its comments
         bool directiveCut = false;  // longer than the unit holds
     };
@@ -315,8 +360,27 @@ struct Declarations::State {
 
     void take(unsigned char c, Kind kind, Line line);
     void take_run(const unsigned char* p, std::size_t count, Kind kind, Line line);
-    void flush();
-    void emit(const TokenView& token);
+    // Ends the word or operator being read, if any.
+    void flush()
+    {
+        if (!file.word.empty() || !file.op.empty())
+            flush_pending();
+    }
+    void flush_pending();
+    // Hands a token to the innermost frame; most tokens a statement only keeps, here.
+    [[gnu::always_inline]] void emit(const Token& token)
+    {
+        lastTokenLiteral = token.kind == Token::Literal;
+        if (lastTokenLiteral)
+            literalUse = asked ? askedUse : LiteralUse::NotAPointer;
+        asked = false;
+        Frame& frame = frames.back();
+        if ((frame.kind == Frame::Scope || frame.kind == Frame::Body) && frame.statement.only_keeps(token))
+            frame.statement.keep(token);
+        else
+            emit_to(frame, token);
+    }
+    void emit_to(Frame& frame, const Token& token);
     void emit_lone(char c, std::size_t count);
     void finish_file()
     {
@@ -331,23 +395,33 @@ struct Declarations::State {
     declaration_unit::TypeIndex index;
 
     // ---- statements and declarators (statements.cpp) ----
-    std::vector<Frame> frames{Frame{}};
+    std::vector<Frame> frames; // the file's scope first, the innermost last
     // Declared outside functions.
     std::unordered_set<std::string, declaration_unit::NameHash, std::equal_to<>> globalNames;
 
     std::vector<Tokens> spareTokens; // the room of statements whose scope has closed, for the next ones
 
-    void push_frame(Frame frame)
+    // Opens an innermost frame of the kind. As deep as the unit goes, braces deeper still are
+    // passed over, counted, by a Skip frame in its place: then null, else the frame to fill in.
+    // The frames never move (room for the deepest is kept from the start), so that a frame
+    // may open while its parent's statement is read.
+    Frame* open_frame(Frame::Kind kind)
     {
-        if (frames.size() >= declaration_unit::kDeepestFrames) // braces deeper still are passed over, counted
-            frame = declaration_unit::frame_of(Frame::Skip);
+        const bool room = frames.size() < declaration_unit::kDeepestFrames;
+        Frame& frame = frames.emplace_back();
+        frame.kind = room ? kind : Frame::Skip;
         if ((frame.kind == Frame::Scope || frame.kind == Frame::Body) && !spareTokens.empty()) {
             frame.statement.tokens = std::move(spareTokens.back());
             spareTokens.pop_back();
         }
-        frames.push_back(std::move(frame));
+        return room ? &frame : nullptr;
     }
-    void statement_token(Frame& frame, const TokenView& token);
+    State()
+    {
+        frames.reserve(declaration_unit::kDeepestFrames + 1);
+        frames.emplace_back();
+    }
+    void statement_token(Frame& frame, const Token& token);
     void open_brace(Frame& frame);
     void close_scope();
     void end_declarator(Frame& frame);
@@ -380,7 +454,7 @@ struct Declarations::State {
 
     // ---- brace initialisers (initialisers.cpp) ----
     void open_init(const Type& type, std::optional<LiteralUse> lostWhy);
-    void init_token(Frame& frame, const TokenView& token);
+    void init_token(Frame& frame, const Token& token);
     bool element_at(const Level& level, Type& element) const;
     bool is_aggregate(const Type& t) const;
     long long level_size(const Level& level) const;
@@ -400,6 +474,7 @@ struct Declarations::State {
     std::vector<FileId> openHeaders;      // being read, the innermost last
     std::set<std::pair<std::uint64_t, std::uint64_t>> readWhole; // read at file scope, so a second include adds nothing
     std::set<std::string> missing;        // names of headers not found or not read
+    std::map<std::pair<std::string, std::string>, std::string> foundFrom; // the path a name gives from a folder, or none
     std::set<std::string> toldHere;       // the headers told of, where the call keeps no list
     Where includedAt;                     // where the source's #include line that leads to the header read now stands
     std::uint64_t headersRead = 0;        // for this source, a header read twice counted twice

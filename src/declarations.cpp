@@ -42,6 +42,8 @@ Declarations::~Declarations()
 
 void Declarations::take(unsigned char c, Kind kind, Line line) { state->take(c, kind, line); }
 
+void Declarations::directive_at(Where at) { state->file.directiveAt = at; }
+
 void Declarations::take_run(const unsigned char* bytes, std::size_t count, Kind kind, Line line)
 {
     state->take_run(bytes, count, kind, line);

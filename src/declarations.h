@@ -74,6 +74,9 @@ public:
 
     // The next byte of the file being read, what it belongs to, and its line.
     void take(unsigned char c, Kind kind, Line line);
+    // Before the first byte of a directive line, its '#': where it stands, which the warnings
+    // of the header it names point at.
+    void directive_at(Where at);
     // The next bytes, all of one kind and on one line (not the end of a directive line), as
     // take would have them one by one.
     void take_run(const unsigned char* bytes, std::size_t count, Kind kind, Line line);

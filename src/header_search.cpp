@@ -18,14 +18,19 @@ void Declarations::State::include(const std::string& name)
 {
     constexpr std::size_t kDeepest = 16;
     constexpr std::uint64_t kMostHeaders = 1000, kMostBytes = std::uint64_t{32} << 20;
-    std::vector<std::string> folders{file.folder};
-    if (sourceFolder != file.folder)
-        folders.push_back(sourceFolder);
-    folders.insert(folders.end(), includeFolders.begin(), includeFolders.end());
-    std::string found;
-    for (const std::string& folder : folders)
-        if (!(found = find_any_case(folder, name)).empty())
-            break;
+    // The folders are looked in once for each name from each including folder: a source that
+    // names a header many times, or one not there, reads the folders once.
+    const auto [searched, first] = foundFrom.try_emplace({file.folder, name});
+    if (first) {
+        std::vector<std::string> folders{file.folder};
+        if (sourceFolder != file.folder)
+            folders.push_back(sourceFolder);
+        folders.insert(folders.end(), includeFolders.begin(), includeFolders.end());
+        for (const std::string& folder : folders)
+            if (!(searched->second = find_any_case(folder, name)).empty())
+                break;
+    }
+    const std::string found = searched->second;
     // Told once for the call, on the line that first names it; where that line is a
     // header's, with the source's #include line that led there.
     const auto unknown = [&](const char* what, const char* why) {

@@ -24,11 +24,11 @@ Type element_of(const Type& t)
 // lostWhy: why the enclosing initialiser lost its items' places, which this one loses too.
 void Declarations::State::open_init(const Type& type, std::optional<LiteralUse> lostWhy)
 {
-    Frame frame = frame_of(Frame::Init);
-    frame.init.levels.push_back({type, 0});
-    if (lostWhy)
-        lose(frame.init, *lostWhy);
-    push_frame(std::move(frame));
+    if (Frame* frame = open_frame(Frame::Init)) {
+        frame->init.levels.push_back({type, 0});
+        if (lostWhy)
+            lose(frame->init, *lostWhy);
+    }
 }
 
 bool Declarations::State::is_aggregate(const Type& t) const
@@ -168,7 +168,7 @@ bool Declarations::State::designate(Initializer& in)
             level.index = static_cast<std::size_t>(found - members.begin());
         } else if (!steps[k].first && !type.layers.empty() && type.layers[0].kind == Layer::Array &&
                    what.kind == Token::Number) {
-            level.index = static_cast<std::size_t>(std::strtoull(what.text.c_str(), nullptr, 0));
+            level.index = static_cast<std::size_t>(std::strtoull(std::string(what.text).c_str(), nullptr, 0));
         } else {
             lose(in, LiteralUse::TypeNotKnown);
             return true;
@@ -195,7 +195,7 @@ LiteralUse Declarations::State::item_use(const Initializer& in) const
     return in.placed && in.afterName ? LiteralUse::NameTouches : LiteralUse::NotAPointer;
 }
 
-void Declarations::State::init_token(Frame& frame, const TokenView& token)
+void Declarations::State::init_token(Frame& frame, const Token& token)
 {
     Initializer& in = frame.init;
     in.afterName = token.kind == Token::Word || token.kind == Token::Number;
@@ -214,10 +214,10 @@ void Declarations::State::init_token(Frame& frame, const TokenView& token)
             Type element;
             if (!in.lost && !element_at(in.levels.back(), element))
                 lose(in, LiteralUse::TypeNotKnown);
-            open_init(element, in.lost ? std::optional(in.why) : std::nullopt); // before the frames move
+            open_init(element, in.lost ? std::optional(in.why) : std::nullopt);
             return;
         } else if (p == '{') {
-            push_frame(frame_of(Frame::Skip));
+            open_frame(Frame::Skip);
             return;
         } else if (p == ',' && in.depth == 0) {
             advance(in);
@@ -232,7 +232,7 @@ void Declarations::State::init_token(Frame& frame, const TokenView& token)
         return;
     const bool designator = (token.is(".") || token.is("[") || !in.item.empty()) && in.item.size() < kLongestStatement;
     if (designator)
-        in.item.emplace_back(token.kind, token.text);
+        in.item.push_back(token);
     else
         place_item(in, false);
 }

@@ -819,6 +819,10 @@ void Scanner::tell_declarations(ScannerState stateBefore, bool constantBefore, b
     const Line line = directiveBefore && !lines.onDirectiveLine ? Line::EndOfDirective
                       : directiveBefore || lines.onDirectiveLine ? Line::Directive
                                                                  : Line::Code;
+    if (line == Line::Directive && !directiveBefore) {
+        Place hash = place_at(source.next - 1);
+        run.declarations->directive_at(where_of(hash));
+    }
     run.declarations->take(thisChar, kind, line);
     if (line == Line::EndOfDirective) // an #include line: the header read may define macros that join
         watch_calls();

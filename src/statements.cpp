@@ -34,8 +34,9 @@ long long array_size(const Tokens& t, std::size_t open, std::size_t close)
         return kUnbounded;
     if (close != open + 2 || t[open + 1].kind != Token::Number)
         return kUnknownSize;
+    const std::string digits(t[open + 1].text);
     char* end = nullptr;
-    const long long size = std::strtoll(t[open + 1].text.c_str(), &end, 0);
+    const long long size = std::strtoll(digits.c_str(), &end, 0);
     while (*end == 'u' || *end == 'U' || *end == 'l' || *end == 'L')
         ++end;
     return *end == '\0' && size >= 0 ? size : kUnknownSize;
@@ -57,7 +58,7 @@ std::size_t matching(const Tokens& t, std::size_t open, std::size_t end)
 
 } // namespace
 
-void Declarations::State::statement_token(Frame& frame, const TokenView& token)
+void Declarations::State::statement_token(Frame& frame, const Token& token)
 {
     Statement& s = frame.statement;
     if (token.kind == Token::Punct) {
@@ -74,7 +75,7 @@ void Declarations::State::statement_token(Frame& frame, const TokenView& token)
             close_scope();
             return;
         } else if (p == '{' && s.depth > 0) {
-            push_frame(frame_of(Frame::Skip));
+            open_frame(Frame::Skip);
             return;
         } else if (s.depth == 0) {
             if (p == ';') {
@@ -84,7 +85,7 @@ void Declarations::State::statement_token(Frame& frame, const TokenView& token)
             }
             if (p == ',') {
                 end_declarator(frame);
-                s.tokens.emplace_back(token.kind, token.text);
+                s.tokens.push_back(token);
                 s.declaratorFrom = s.tokens.size();
                 return;
             }
@@ -109,12 +110,7 @@ void Declarations::State::statement_token(Frame& frame, const TokenView& token)
             return; // they begin the statement that follows them
         s.control = is_word(token.text, {"if", "while", "for", "switch"});
     }
-    if (s.tokens.size() >= kLongestStatement) {
-        s.overflow = true;
-        s.tokens.clear();
-        s.declaratorFrom = 0;
-    }
-    s.tokens.emplace_back(token.kind, token.text);
+    s.keep(token);
 }
 
 void Declarations::State::open_brace(Frame& frame)
@@ -122,7 +118,7 @@ void Declarations::State::open_brace(Frame& frame)
     Statement& s = frame.statement;
     Tokens& t = s.tokens;
     if (s.overflow) {
-        push_frame(frame_of(Frame::Skip));
+        open_frame(Frame::Skip);
         return;
     }
     if (!t.empty() && t.back().is("=")) {
@@ -144,30 +140,34 @@ void Declarations::State::open_brace(Frame& frame)
     if (head && t[keyword].is("enum")) { // its constants are ints: it stands for int
         t.resize(keyword);
         t.push_back({Token::Word, "int"});
-        push_frame(frame_of(Frame::Skip));
+        open_frame(Frame::Skip);
         return;
     }
     const std::string tag = head && keyword + 1 < t.size() ? std::string(t[keyword + 1].text) : std::string();
     // A class with bases is not an aggregate the unit follows.
     if (const int record = head ? index.add_record(t[keyword].is("union"), keyword + 3 > t.size(), tag) : -1;
         record >= 0) {
-        Frame body = frame_of(Frame::Body);
-        body.record = record;
-        body.keywordAt = keyword;
-        push_frame(std::move(body));
+        if (Frame* body = open_frame(Frame::Body)) {
+            body->record = record;
+            body->keywordAt = keyword;
+        }
         return;
     }
     // A function body, a block, extern "C" { or a namespace: declarations go on inside.
     const bool opensScope = t.empty() || t.back().is(")") || t[0].is("namespace") ||
                             (t.size() == 2 && t[0].is("extern") && t[1].kind == Token::Literal);
-    Frame inner = frame_of(opensScope ? Frame::Scope : Frame::Skip);
-    inner.endsStatement = !t.empty();
-    // After ')' a function's body; after nothing at file scope, a body after its old-style
-    // parameter declarations.
-    inner.function = frame.function || t.empty() || t.back().is(")");
-    if (opensScope && !t.empty() && t.back().is(")"))
-        declare_parameters(inner, t);
-    push_frame(std::move(inner));
+    if (!opensScope) {
+        open_frame(Frame::Skip);
+        return;
+    }
+    if (Frame* inner = open_frame(Frame::Scope)) {
+        inner->endsStatement = !t.empty();
+        // After ')' a function's body; after nothing at file scope, a body after its old-style
+        // parameter declarations.
+        inner->function = frame.function || t.empty() || t.back().is(")");
+        if (!t.empty() && t.back().is(")"))
+            declare_parameters(*inner, t);
+    }
 }
 
 // The names of the parameters in the last parentheses of t, which end it: declared, or
@@ -205,9 +205,8 @@ void Declarations::State::close_scope()
         frames[0].statement.reset();
         return;
     }
-    Frame child = std::move(frames.back());
-    frames.pop_back();
-    Frame& parent = frames.back();
+    Frame& child = frames.back();
+    Frame& parent = frames[frames.size() - 2];
     if (child.kind == Frame::Body) {
         end_declarator(child);
         index.complete_record(child.record);
@@ -220,6 +219,7 @@ void Declarations::State::close_scope()
     }
     child.statement.tokens.clear();
     spareTokens.push_back(std::move(child.statement.tokens));
+    frames.pop_back();
 }
 
 // At a ',' or ';' of a typedef or a member declaration: indexes the declarator just read; of
@@ -399,7 +399,7 @@ LiteralUse Declarations::State::assignment_use(const Tokens& t, std::size_t from
         ++at;
     bool operand = false; // an operand was just read
     bool call = false;    // and it was a call
-    const Text* name = nullptr;
+    const Token* name = nullptr;
     while (at < end) {
         const Token& token = t[at];
         if (token.is("(") || token.is("[")) {
@@ -413,7 +413,7 @@ LiteralUse Declarations::State::assignment_use(const Tokens& t, std::size_t from
                    !is_basic_type(token.text) && !is_record_word(token.text) && !index.is_qualifier(token) &&
                    !index.names_a_type(token.text) && !is_macro(token)) {
             if (!name)
-                name = &token.text;
+                name = &token;
             operand = true;
             ++at;
         } else if (operand && (token.is(".") || token.is("->") || token.is("::"))) {
@@ -423,7 +423,7 @@ LiteralUse Declarations::State::assignment_use(const Tokens& t, std::size_t from
             return LiteralUse::TypeNotKnown;
         }
     }
-    if (!operand || call || (!missing.empty() && !(name && is_declared(*name))))
+    if (!operand || call || (!missing.empty() && !(name && is_declared(name->text))))
         return LiteralUse::TypeNotKnown;
     return LiteralUse::Pointer;
 }

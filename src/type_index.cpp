@@ -4,20 +4,46 @@
 
 #include "declaration_unit.h"
 
+#include <array>
+#include <iterator>
+
 namespace declaration_unit {
 
 // Storage classes, qualifiers and the 16-bit compilers' modifiers: none changes what a literal
 // in the declaration initialises.
 bool is_qualifier_word(std::string_view w)
 {
-    static const std::unordered_set<std::string_view> kWords = {
-        "static", "extern", "register", "auto", "typedef", "const", "volatile", "far", "near", "huge", "_far",
-        "__far", "_near", "__near", "_huge", "__huge", "inline", "__inline", "__inline__", "_export", "__export",
-        "cdecl", "_cdecl", "__cdecl", "pascal", "_pascal", "__pascal", "fortran", "_fortran", "interrupt",
-        "_interrupt", "__interrupt", "_loadds", "__loadds", "_saveregs", "__saveregs", "_fastcall", "__fastcall",
-        "_stdcall", "__stdcall", "_seg", "__seg", "_cs", "_ds", "_es", "_ss", "__cs", "__ds", "__es", "__ss",
-        "mutable", "virtual", "friend", "explicit"};
-    return kWords.count(w) > 0;
+    // By length, so that a word is compared only with those of its own.
+    static constexpr std::string_view kWords[] = {
+        "far", "_cs", "_ds", "_es", "_ss",
+        "auto", "near", "huge", "_far", "_seg", "__cs", "__ds", "__es", "__ss",
+        "const", "__far", "_near", "_huge", "cdecl", "__seg",
+        "static", "extern", "inline", "_cdecl", "pascal", "friend", "__near", "__huge",
+        "typedef", "__cdecl", "_pascal", "fortran", "_export", "_loadds", "mutable", "virtual",
+        "register", "volatile", "__inline", "__pascal", "_fortran", "__export", "__loadds", "_stdcall", "explicit",
+        "interrupt", "_saveregs", "_fastcall", "__stdcall",
+        "__inline__", "_interrupt", "__saveregs", "__fastcall",
+        "__interrupt"};
+    constexpr std::size_t kLongest = 11;
+    // Where the words of each length begin, and end where the next length's begin.
+    static constexpr auto kFrom = [] {
+        std::array<std::size_t, kLongest + 2> from{};
+        for (std::size_t length = 0, at = 0; length <= kLongest + 1; ++length) {
+            while (at < std::size(kWords) && kWords[at].size() < length)
+                ++at;
+            from[length] = at;
+        }
+        return from;
+    }();
+    static_assert(std::is_sorted(std::begin(kWords), std::end(kWords),
+                                 [](std::string_view a, std::string_view b) { return a.size() < b.size(); }) &&
+                  std::size(kWords[std::size(kWords) - 1]) == kLongest);
+    if (w.size() > kLongest)
+        return false;
+    for (std::size_t at = kFrom[w.size()]; at < kFrom[w.size() + 1]; ++at)
+        if (kWords[at][0] == w[0] && kWords[at] == w)
+            return true;
+    return false;
 }
 bool is_basic_type(std::string_view w)
 {
@@ -123,8 +149,10 @@ bool TypeIndex::is_qualifier(const Token& t) const
 {
     if (t.kind != Token::Word)
         return false;
-    const auto macro = macros.find(t.text);
-    return is_qualifier_word(t.text) || (macro != macros.end() && macro->second.qualifier);
+    if (is_qualifier_word(t.text))
+        return true;
+    const auto macro = macros.empty() ? macros.end() : macros.find(t.text);
+    return macro != macros.end() && macro->second.qualifier;
 }
 
 // True when a word among the words from from on names a type, so that the words before it are
