@@ -41,6 +41,7 @@ struct Source {
     Marks marks[kBlockSize / 64 + 1];
 
     // Moves the bytes not yet taken, with the history before them, to the front and reads on.
+    // The marks of the block's first byte read the last byte of the history.
     // False when no byte is left.
     bool refill()
     {
@@ -74,31 +75,39 @@ struct Source {
                                      (at + 2 < end && block[at + 1] == '\r' && block[at + 2] == '\n'));
     }
 
-    enum MarkKind { CodeMarks, CodeAndLineEnds, LineEnds };
+    // Which marks a search stops at: each of a chunk's marks, all or none.
+    struct MarkSet {
+        std::uint64_t code = 0;
+        std::uint64_t semicolons = 0;
+        std::uint64_t lineEnds = 0;
+    };
+    static constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    static constexpr MarkSet kCodeMarks{kAll, 0, 0};
+    static constexpr MarkSet kLineEnds{0, 0, kAll};
 
     // The marks of the chunk of 64 bytes from chunk on. Bytes past the end of the block are all
     // marked, so that every search stops there.
-    std::uint64_t marks_of(std::size_t chunk, MarkKind kind) const
+    std::uint64_t marks_of(std::size_t chunk, const MarkSet& set) const
     {
         const Marks& those = marks[chunk / 64];
-        return kind == LineEnds ? those.lineEnd : kind == CodeMarks ? those.code : those.code | those.lineEnd;
+        return (those.code & set.code) | (those.semicolon & set.semicolons) | (those.lineEnd & set.lineEnds);
     }
 
     // The marks of at's chunk from at on; chunk is set to that chunk.
-    std::uint64_t marks_from(std::size_t at, MarkKind kind, std::size_t& chunk) const
+    std::uint64_t marks_from(std::size_t at, const MarkSet& set, std::size_t& chunk) const
     {
         chunk = at & ~std::size_t{63};
-        return marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+        return marks_of(chunk, set) & kAll << (at & 63);
     }
 
     // The first byte from at on that the marks name.
-    template <MarkKind kind> std::size_t next_mark(std::size_t at) const
+    template <MarkSet set> std::size_t next_mark(std::size_t at) const
     {
         std::size_t chunk;
-        std::uint64_t bits = marks_from(at, kind, chunk);
+        std::uint64_t bits = marks_from(at, set, chunk);
         while (bits == 0) {
             chunk += 64;
-            bits = marks_of(chunk, kind);
+            bits = marks_of(chunk, set);
         }
         return chunk + static_cast<std::size_t>(std::countr_zero(bits));
     }
@@ -107,9 +116,9 @@ struct Source {
     // the block holds none).
     std::size_t next_line_end(std::size_t at) const
     {
-        std::size_t lf = next_mark<LineEnds>(at);
+        std::size_t lf = next_mark<kLineEnds>(at);
         while (lf < end && spliced_line_end(block + lf))
-            lf = next_mark<LineEnds>(lf + 1);
+            lf = next_mark<kLineEnds>(lf + 1);
         return lf;
     }
 

@@ -14,11 +14,13 @@
 
 namespace {
 
+// The byte before at is read too.
 Marks MarkByteByByte(const unsigned char* at)
 {
-    Marks marks{0, 0};
+    Marks marks{0, 0, 0};
     for (int i = 0; i < 64; ++i) {
-        marks.code |= std::uint64_t{marked_in_code(at[i])} << i;
+        marks.code |= std::uint64_t{marked_in_code(at[i], at[i - 1])} << i;
+        marks.semicolon |= std::uint64_t{at[i] == ';'} << i;
         marks.lineEnd |= std::uint64_t{at[i] == '\n'} << i;
     }
     return marks;
@@ -51,15 +53,17 @@ TEST(Marks, EveryWayMarksTheSameBytes)
 {
     const auto markers = Markers();
     std::mt19937 rng(64);
-    unsigned char chunk[64];
+    unsigned char bytes[1 + 64]; // a chunk and the byte before it
+    unsigned char* const chunk = bytes + 1;
     for (int round = 0; round < 20000; ++round) {
-        for (unsigned char& byte : chunk)
+        for (unsigned char& byte : bytes)
             byte = RandomByte(rng);
         const Marks expected = MarkByteByByte(chunk);
         for (const auto& [name, marker] : markers) {
             Marks marks;
             marker(chunk, 1, &marks);
             ASSERT_EQ(marks.code, expected.code) << name;
+            ASSERT_EQ(marks.semicolon, expected.semicolon) << name;
             ASSERT_EQ(marks.lineEnd, expected.lineEnd) << name;
         }
     }
@@ -91,8 +95,9 @@ TEST(Marks, EveryWayMarksTheSameBlocks)
                     expected.code |= past;
                     expected.lineEnd |= past;
                 }
-                ASSERT_EQ(source->marks_of(chunk, Source::CodeMarks), expected.code) << "chunk at " << chunk;
-                ASSERT_EQ(source->marks_of(chunk, Source::LineEnds), expected.lineEnd) << "chunk at " << chunk;
+                ASSERT_EQ(source->marks_of(chunk, Source::kCodeMarks), expected.code) << "chunk at " << chunk;
+                ASSERT_EQ(source->marks_of(chunk, {0, Source::kAll, 0}), expected.semicolon) << "chunk at " << chunk;
+                ASSERT_EQ(source->marks_of(chunk, Source::kLineEnds), expected.lineEnd) << "chunk at " << chunk;
             }
             // Some bytes left for the next block, as the scanner leaves them.
             source->next = source->end - std::min<std::size_t>(source->end, rng() % kLookahead);
