@@ -183,7 +183,8 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     }
                     tell_to(lineEnd, Kind::Code); // the line end that closes it is code
                     pass_comment(mark, lineEnd + 1);
-                    unseen = source.marks_from(at, kind, chunk);
+                    unseen = lineEnd - chunk < 64 ? unseen & ~((std::uint64_t{2} << (lineEnd - chunk)) - 1)
+                                                  : source.marks_from(at, kind, chunk);
                     continue;
                 } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
                            (c == '*' && before != '/')) {

@@ -114,7 +114,7 @@ struct Source {
 
     // The first line end from at on that ends a line: one that no backslash splices (end when
     // the block holds none).
-    std::size_t next_line_end(std::size_t at) const
+    [[gnu::always_inline]] std::size_t next_line_end(std::size_t at) const
     {
         std::size_t lf = next_mark<kLineEnds>(at);
         while (lf < end && spliced_line_end(block + lf))
