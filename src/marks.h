@@ -10,7 +10,7 @@
 // marker is handed bytes that have one before them.
 #pragma once
 
-#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,32 +80,6 @@ template <std::uint64_t (*bits)(Flags16)> Marks mark(const unsigned char* at)
 }
 
 } // namespace marks_detail
-
-// The line feeds among the bytes from from to to, 64 at a time: each lane counts those of its
-// place in a byte, which is added up before it can overflow.
-inline std::uint64_t count_line_ends(const unsigned char* from, const unsigned char* to)
-{
-    using marks_detail::Bytes16;
-    std::uint64_t count = 0;
-    while (to - from >= 64) {
-        const unsigned char* const stop = from + 64 * std::min<std::ptrdiff_t>((to - from) / 64, 63);
-        Bytes16 lanes = {};
-        for (; from != stop; from += 64) {
-            Bytes16 a, b, c, d;
-            std::memcpy(&a, from, 16);
-            std::memcpy(&b, from + 16, 16);
-            std::memcpy(&c, from + 32, 16);
-            std::memcpy(&d, from + 48, 16);
-            // a line feed's lane is -1
-            lanes -= (Bytes16)((a == '\n') + (b == '\n')) + (Bytes16)((c == '\n') + (d == '\n'));
-        }
-        for (int lane = 0; lane < 16; ++lane)
-            count += lanes[lane];
-    }
-    for (; from != to; ++from)
-        count += *from == '\n';
-    return count;
-}
 
 #if defined(__SSE2__)
 // A byte's class is the AND of what its low half and its high half say: bit 0 for " # ' ( ) *
@@ -209,4 +183,33 @@ inline Marker best_marker()
         return mark_chunks_ssse3;
 #endif
     return mark_chunks_portable;
+}
+
+// The line ends that the marks of chunks one after another show: a count of bits each, with
+// the processor's instruction for it where it has one.
+using LineEndCounter = std::uint64_t (*)(const Marks* marks, std::size_t chunks);
+[[gnu::always_inline]] inline std::uint64_t count_line_ends(const Marks* marks, std::size_t chunks)
+{
+    std::uint64_t count = 0;
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk)
+        count += static_cast<std::uint64_t>(std::popcount(marks[chunk].lineEnd));
+    return count;
+}
+#if defined(__SSE2__)
+[[gnu::target("popcnt")]] inline std::uint64_t count_line_ends_popcnt(const Marks* marks, std::size_t chunks)
+{
+    return count_line_ends(marks, chunks);
+}
+#endif
+inline std::uint64_t count_line_ends_portable(const Marks* marks, std::size_t chunks)
+{
+    return count_line_ends(marks, chunks);
+}
+inline LineEndCounter best_line_end_counter()
+{
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("popcnt"))
+        return count_line_ends_popcnt;
+#endif
+    return count_line_ends_portable;
 }

@@ -39,6 +39,7 @@ struct Source {
     // the processor's best marker (the tests set each in turn).
     Marker marker = best_marker();
     Marks marks[kBlockSize / 64 + 1];
+    LineEndCounter lineEndCounter = best_line_end_counter();
 
     // Moves the bytes not yet taken, with the history before them, to the front and reads on.
     // The marks of the block's first byte read the last byte of the history.
@@ -122,6 +123,40 @@ struct Source {
         return lf;
     }
 
+    // The line feeds among the bytes from from to to, which the block or the history before it
+    // holds: those of the block as its marks show them.
+    std::uint64_t line_ends_in(const unsigned char* from, const unsigned char* to) const
+    {
+        std::uint64_t count = 0;
+        for (; from < to && from < block; ++from) // the history has no marks
+            count += *from == '\n';
+        if (from >= to)
+            return count;
+        const std::size_t first = static_cast<std::size_t>(from - block), last = static_cast<std::size_t>(to - block);
+        const auto below = [](std::size_t at) { return (std::uint64_t{1} << (at & 63)) - 1; };
+        if (first / 64 == last / 64)
+            return count + static_cast<std::uint64_t>(std::popcount(marks[first / 64].lineEnd & ~below(first) & below(last)));
+        count += static_cast<std::uint64_t>(std::popcount(marks[first / 64].lineEnd & ~below(first)));
+        count += lineEndCounter(marks + first / 64 + 1, last / 64 - first / 64 - 1);
+        return count + static_cast<std::uint64_t>(std::popcount(marks[last / 64].lineEnd & below(last)));
+    }
+
+    // The last line feed before to, back to from, both in the block; null when there is none.
+    const unsigned char* last_line_end(const unsigned char* from, const unsigned char* to) const
+    {
+        if (to <= from)
+            return nullptr;
+        const std::size_t first = static_cast<std::size_t>(from - block), last = static_cast<std::size_t>(to - block);
+        std::size_t chunk = last / 64;
+        std::uint64_t bits = marks[chunk].lineEnd & ((std::uint64_t{1} << (last & 63)) - 1);
+        while (bits == 0 && chunk > first / 64)
+            bits = marks[--chunk].lineEnd;
+        if (bits == 0)
+            return nullptr;
+        const std::size_t lf = 64 * chunk + 63 - static_cast<std::size_t>(std::countl_zero(bits));
+        return lf >= first ? block + lf : nullptr;
+    }
+
 private:
     void mark_block()
     {
@@ -143,8 +178,8 @@ struct Place {
 };
 
 // Line numbers, counted from 1 by LF, only where a report asks for one and where the block
-// moves on, so that the bytes between are counted once, in bulk, and the bytes in between
-// take no step for them.
+// moves on, so that the bytes between take no step for them: the marks of the block's line
+// ends are counted, 64 bytes at a time.
 struct LineCount {
     std::uint64_t countedTo = 0;      // where in the input the count stands
     std::uint64_t line = 1;           // the line of the byte there
@@ -158,10 +193,10 @@ struct LineCount {
         const unsigned char* const at = source.block + static_cast<std::ptrdiff_t>(offset - source.offset);
         const unsigned char* const counted = source.block + static_cast<std::ptrdiff_t>(countedTo - source.offset);
         if (offset < countedTo)
-            return line - count_line_ends(at, counted);
-        if (const std::uint64_t ends = count_line_ends(counted, at)) {
+            return line - source.line_ends_in(at, counted);
+        if (const std::uint64_t ends = source.line_ends_in(counted, at)) {
             line += ends;
-            lineStart = source.offset_of(last_line_end(counted, at)) + 1;
+            lineStart = source.offset_of(source.last_line_end(counted, at)) + 1;
         }
         countedTo = offset;
         return line;
@@ -174,7 +209,7 @@ struct LineCount {
             return;
         place.line = line_at(source, place.offset);
         const unsigned char* const at = source.block + static_cast<std::ptrdiff_t>(place.offset - source.offset);
-        const unsigned char* const lf = last_line_end(source.block, at);
+        const unsigned char* const lf = source.last_line_end(source.block, at);
         place.column = place.offset - (lf ? source.offset_of(lf) + 1 : blockLineStart) + 1;
     }
 
@@ -183,15 +218,5 @@ struct LineCount {
     {
         line_at(source, offset);
         blockLineStart = lineStart;
-    }
-
-private:
-    // The last line feed before to, back to from; null when there is none.
-    static const unsigned char* last_line_end(const unsigned char* from, const unsigned char* to)
-    {
-        for (const unsigned char* p = to; p > from; --p)
-            if (p[-1] == '\n')
-                return p - 1;
-        return nullptr;
     }
 };

@@ -1,5 +1,6 @@
-// The marks of 64 bytes, by each way of making them, against the bytes they stand for; and a
-// source's marks, made block by block by each way this processor can run.
+// The marks of 64 bytes, by each way of making them, against the bytes they stand for; a
+// source's marks, made block by block by each way this processor can run; and the line ends
+// they show, by each way of counting them.
 
 #include "marks.h"
 #include "source_block.h"
@@ -104,6 +105,28 @@ TEST(Marks, EveryWayMarksTheSameBlocks)
         }
         EXPECT_GE(blocks, 4);
         std::fclose(stream);
+    }
+}
+
+// Each way of counting the line ends that marks show counts each marked bit once.
+TEST(Marks, EveryWayCountsTheSameLineEnds)
+{
+    std::mt19937_64 rng(1024);
+    std::vector<Marks> marks(300);
+    std::uint64_t expected = 0;
+    for (Marks& chunk : marks) {
+        chunk = {rng(), rng(), rng() & rng()};
+        for (int bit = 0; bit < 64; ++bit)
+            expected += chunk.lineEnd >> bit & 1;
+    }
+    std::vector<std::pair<const char*, LineEndCounter>> counters = {{"portable", count_line_ends_portable}};
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("popcnt"))
+        counters.push_back({"popcnt", count_line_ends_popcnt});
+#endif
+    for (const auto& [name, counter] : counters) {
+        EXPECT_EQ(counter(marks.data(), marks.size()), expected) << name;
+        EXPECT_EQ(counter(marks.data(), 0), 0u) << name;
     }
 }
 
