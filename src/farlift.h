@@ -51,10 +51,12 @@ public:
                 put(piece);
             return;
         }
+        unsigned char* to = block_.get() + used_;
         for (const std::string_view piece : pieces) {
-            copy(block_.get() + used_, piece.data(), piece.size());
-            used_ += piece.size();
+            copy(to, piece.data(), piece.size());
+            to += piece.size();
         }
+        used_ += total;
     }
     void flush();
 
