@@ -51,16 +51,41 @@ public:
                 put(piece);
             return;
         }
+        unsigned char* to = block_.get() + used_;
         for (const std::string_view piece : pieces) {
-            std::memcpy(block_.get() + used_, piece.data(), piece.size());
-            used_ += piece.size();
+            copy(to, piece.data(), piece.size());
+            to += piece.size();
         }
+        used_ += total;
     }
     void flush();
 
     std::FILE* stream; // null: the bytes are dropped
 
 private:
+    // A piece of up to 16 bytes is copied by two loads and two stores that may overlap, as a
+    // far string's definition is many such pieces; a longer one by the library.
+    static void copy(unsigned char* to, const char* from, std::size_t count)
+    {
+        const auto pair = [&](auto word) {
+            decltype(word) first, last;
+            std::memcpy(&first, from, sizeof word);
+            std::memcpy(&last, from + count - sizeof word, sizeof word);
+            std::memcpy(to, &first, sizeof word);
+            std::memcpy(to + count - sizeof word, &last, sizeof word);
+        };
+        if (count > 16)
+            std::memcpy(to, from, count);
+        else if (count >= 8)
+            pair(std::uint64_t{});
+        else if (count >= 4)
+            pair(std::uint32_t{});
+        else if (count > 0) {
+            to[0] = static_cast<unsigned char>(from[0]);
+            to[count / 2] = static_cast<unsigned char>(from[count / 2]);
+            to[count - 1] = static_cast<unsigned char>(from[count - 1]);
+        }
+    }
     void put_large(const void* bytes, std::size_t count);
     std::size_t used_ = 0;
     std::unique_ptr<unsigned char[]> block_;

@@ -28,12 +28,19 @@ constexpr bool reacts_in_code(unsigned char c)
     return comment_mark(c) || paren_mark(c) || stream_mark(c) || quote_mark(c) || apostrophe(c) || backslash(c) ||
            hash_mark(c);
 }
-// The marks the quiet runs are found by are these bytes; in every other context, fewer.
+// In code, the marks the quiet runs are found by are these bytes, but for a '<' or '>' that
+// does not follow its like, which leaves the stream tracker as it is; the semicolons are
+// marked apart, as they move that tracker only in a stream statement. In every other context,
+// fewer bytes react.
 constexpr bool marks_are_the_bytes_of_code()
 {
-    for (int c = 0; c < 256; ++c)
-        if (marked_in_code(static_cast<unsigned char>(c)) != reacts_in_code(static_cast<unsigned char>(c)))
+    for (int c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c), other = static_cast<unsigned char>(c ^ 1);
+        const bool angle = c == '<' || c == '>';
+        if ((marked_in_code(byte, byte) || c == ';') != reacts_in_code(byte) ||
+            (marked_in_code(byte, other) || c == ';') != (reacts_in_code(byte) && !angle))
             return false;
+    }
     return true;
 }
 static_assert(marks_are_the_bytes_of_code());
@@ -45,29 +52,19 @@ constexpr bool reacts_in_constant(unsigned char c) // the parenthesis and stream
 constexpr bool reacts_in_block_comment(unsigned char c) { return comment_mark(c); }
 constexpr bool reacts_in_literal(unsigned char c) { return quote_mark(c) || backslash(c); }
 
-// What a byte asks of the scanner in one context: nothing (it is only copied or collected,
-// becomes prevChar and leaves escapeNext clear), only the parenthesis and stream trackers, or
-// every step of the rules.
-enum Reaction : unsigned char { Quiet, TrackersOnly, FullStep };
-
-struct Reactions {
-    Reaction to[256];
-    constexpr Reactions(bool (*reacts)(unsigned char), bool (*trackersOnly)(unsigned char)) : to()
+// The bytes that ask nothing of the scanner in one context: each is only copied or collected,
+// becomes prevChar and leaves escapeNext clear.
+struct QuietBytes {
+    bool quiet[256];
+    constexpr explicit QuietBytes(bool (*reacts)(unsigned char)) : quiet()
     {
-        for (int c = 0; c < 256; ++c) {
-            const auto byte = static_cast<unsigned char>(c);
-            to[c] = reacts(byte) && !trackersOnly(byte) ? FullStep : reacts(byte) ? TrackersOnly : Quiet;
-        }
+        for (int c = 0; c < 256; ++c)
+            quiet[c] = !reacts(static_cast<unsigned char>(c));
     }
 };
-constexpr bool none(unsigned char) { return false; }
-// In code, a parenthesis, '<', '>' or ';' moves the trackers and nothing else: no other mark
-// holds it.
-constexpr bool paren_or_stream_mark(unsigned char c) { return paren_mark(c) || stream_mark(c); }
-constexpr Reactions kInCode(reacts_in_code, paren_or_stream_mark);
-constexpr Reactions kInConstant(reacts_in_constant, none);
-constexpr Reactions kInBlockComment(reacts_in_block_comment, none);
-constexpr Reactions kInLiteral(reacts_in_literal, none);
+constexpr QuietBytes kInConstant(reacts_in_constant);
+constexpr QuietBytes kInBlockComment(reacts_in_block_comment);
+constexpr QuietBytes kInLiteral(reacts_in_literal);
 
 // Passes over the bytes that ask for no step of their own where the scanner stands, and takes
 // at once the steps of the commonest ones, whose effect is plain: in code, the trackers'
@@ -136,7 +133,9 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         }
         if (inString == InCode && !inComment && !inSingleQuote) {
             inCode = true;
-            const Source::MarkKind kind = lines.line_end_matters() ? Source::CodeAndLineEnds : Source::CodeMarks;
+            // The semicolons count in a stream statement, the line ends where a line's end does more.
+            Source::MarkSet kind{Source::kAll, trackers.iosState ? Source::kAll : 0,
+                                 lines.line_end_matters() ? Source::kAll : 0};
             std::size_t chunk;
             std::uint64_t unseen = source.marks_from(at, kind, chunk);
             std::size_t mark;
@@ -146,14 +145,26 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     unseen = source.marks_of(chunk, kind);
                 }
                 mark = chunk + static_cast<std::size_t>(std::countr_zero(unseen));
-                if (mark >= end || trackers.parenLevel > 10)
+                if (mark >= end)
                     break;
                 const unsigned char c = block[mark];
-                if (kInCode.to[c] == TrackersOnly && !(c == '(' && callsMatter && may_open_call(mark))) {
-                    trackers.track_code(block[mark - 1], c, block + mark);
+                // A parenthesis, '<', '>' or ';' moves the trackers and nothing else: no other mark holds it.
+                if (paren_mark(c) && !(c == '(' && callsMatter && may_open_call(mark))) {
+                    trackers.track_paren(c, block + mark);
+                    trackers.track_group(c, block + mark);
                     lastSignificant = c;
                     at = codeFrom = mark + 1;
+                    if (trackers.parenLevel > 10) // each byte prints the diagnostic
+                        break;
                     unseen &= unseen - 1;
+                    continue;
+                }
+                if (stream_mark(c)) {
+                    SETIOSSTATE(block[mark - 1], c, trackers.iosState);
+                    lastSignificant = c;
+                    at = codeFrom = mark + 1;
+                    kind.semicolons = trackers.iosState ? Source::kAll : 0;
+                    unseen = source.marks_from(at, kind, chunk);
                     continue;
                 }
                 const unsigned char before = block[mark - 1];
@@ -172,7 +183,8 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     }
                     tell_to(lineEnd, Kind::Code); // the line end that closes it is code
                     pass_comment(mark, lineEnd + 1);
-                    unseen = source.marks_from(at, kind, chunk);
+                    unseen = lineEnd - chunk < 64 ? unseen & ~((std::uint64_t{2} << (lineEnd - chunk)) - 1)
+                                                  : source.marks_from(at, kind, chunk);
                     continue;
                 } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
                            (c == '*' && before != '/')) {
@@ -228,16 +240,16 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         }
         // In a block comment, a character constant or a literal, the marks of code less what is
         // quiet there.
-        const Reactions* const context =
+        const QuietBytes* const context =
             inString == InCode ? (trackers.oldStyleLevel > 0 ? &kInBlockComment : inSingleQuote ? &kInConstant : nullptr)
             : inString == InCopied || (inString == InExtracted && !literal.pieceEmpty) ? &kInLiteral
                                                                                  : nullptr;
         if (!context)
             break;
         inCode = context == &kInConstant;
-        std::size_t mark = source.next_mark<Source::CodeMarks>(at);
-        while (mark < end && context->to[block[mark]] == Quiet)
-            mark = source.next_mark<Source::CodeMarks>(mark + 1);
+        std::size_t mark = source.next_mark<Source::kCodeMarks>(at);
+        while (mark < end && context->quiet[block[mark]])
+            mark = source.next_mark<Source::kCodeMarks>(mark + 1);
         if (mark + 1 < end && context == &kInBlockComment && block[mark] == '*' && block[mark + 1] == '/' &&
             block[mark - 1] != '/' && trackers.oldStyleLevel == 1 && !literal.inComment) {
             trackers.oldStyleLevel = 0; // a plain */ closes the comment

@@ -39,8 +39,10 @@ struct Source {
     // the processor's best marker (the tests set each in turn).
     Marker marker = best_marker();
     Marks marks[kBlockSize / 64 + 1];
+    LineEndCounter lineEndCounter = best_line_end_counter();
 
     // Moves the bytes not yet taken, with the history before them, to the front and reads on.
+    // The marks of the block's first byte read the last byte of the history.
     // False when no byte is left.
     bool refill()
     {
@@ -74,43 +76,85 @@ struct Source {
                                      (at + 2 < end && block[at + 1] == '\r' && block[at + 2] == '\n'));
     }
 
-    enum MarkKind { CodeMarks, CodeAndLineEnds, LineEnds };
+    // Which marks a search stops at: each of a chunk's marks, all or none.
+    struct MarkSet {
+        std::uint64_t code = 0;
+        std::uint64_t semicolons = 0;
+        std::uint64_t lineEnds = 0;
+    };
+    static constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    static constexpr MarkSet kCodeMarks{kAll, 0, 0};
+    static constexpr MarkSet kLineEnds{0, 0, kAll};
 
     // The marks of the chunk of 64 bytes from chunk on. Bytes past the end of the block are all
     // marked, so that every search stops there.
-    std::uint64_t marks_of(std::size_t chunk, MarkKind kind) const
+    std::uint64_t marks_of(std::size_t chunk, const MarkSet& set) const
     {
         const Marks& those = marks[chunk / 64];
-        return kind == LineEnds ? those.lineEnd : kind == CodeMarks ? those.code : those.code | those.lineEnd;
+        return (those.code & set.code) | (those.semicolon & set.semicolons) | (those.lineEnd & set.lineEnds);
     }
 
     // The marks of at's chunk from at on; chunk is set to that chunk.
-    std::uint64_t marks_from(std::size_t at, MarkKind kind, std::size_t& chunk) const
+    std::uint64_t marks_from(std::size_t at, const MarkSet& set, std::size_t& chunk) const
     {
         chunk = at & ~std::size_t{63};
-        return marks_of(chunk, kind) & ~std::uint64_t{0} << (at & 63);
+        return marks_of(chunk, set) & kAll << (at & 63);
     }
 
     // The first byte from at on that the marks name.
-    template <MarkKind kind> std::size_t next_mark(std::size_t at) const
+    template <MarkSet set> std::size_t next_mark(std::size_t at) const
     {
         std::size_t chunk;
-        std::uint64_t bits = marks_from(at, kind, chunk);
+        std::uint64_t bits = marks_from(at, set, chunk);
         while (bits == 0) {
             chunk += 64;
-            bits = marks_of(chunk, kind);
+            bits = marks_of(chunk, set);
         }
         return chunk + static_cast<std::size_t>(std::countr_zero(bits));
     }
 
     // The first line end from at on that ends a line: one that no backslash splices (end when
     // the block holds none).
-    std::size_t next_line_end(std::size_t at) const
+    [[gnu::always_inline]] std::size_t next_line_end(std::size_t at) const
     {
-        std::size_t lf = next_mark<LineEnds>(at);
+        std::size_t lf = next_mark<kLineEnds>(at);
         while (lf < end && spliced_line_end(block + lf))
-            lf = next_mark<LineEnds>(lf + 1);
+            lf = next_mark<kLineEnds>(lf + 1);
         return lf;
+    }
+
+    // The line feeds among the bytes from from to to, which the block or the history before it
+    // holds: those of the block as its marks show them.
+    std::uint64_t line_ends_in(const unsigned char* from, const unsigned char* to) const
+    {
+        std::uint64_t count = 0;
+        for (; from < to && from < block; ++from) // the history has no marks
+            count += *from == '\n';
+        if (from >= to)
+            return count;
+        const std::size_t first = static_cast<std::size_t>(from - block), last = static_cast<std::size_t>(to - block);
+        const auto below = [](std::size_t at) { return (std::uint64_t{1} << (at & 63)) - 1; };
+        if (first / 64 == last / 64)
+            return count + static_cast<std::uint64_t>(std::popcount(marks[first / 64].lineEnd & ~below(first) & below(last)));
+        count += static_cast<std::uint64_t>(std::popcount(marks[first / 64].lineEnd & ~below(first)));
+        count += lineEndCounter(marks + first / 64 + 1, last / 64 - first / 64 - 1);
+        return count + static_cast<std::uint64_t>(std::popcount(marks[last / 64].lineEnd & below(last)));
+    }
+
+    // The last line feed before to, back to from, both in the block; null when there is none.
+    const unsigned char* last_line_end(const unsigned char* from, const unsigned char* to) const
+    {
+        if (to <= from)
+            return nullptr;
+        const std::size_t first = static_cast<std::size_t>(from - block), last = static_cast<std::size_t>(to - block);
+        std::size_t chunk = last / 64;
+        std::uint64_t bits = marks[chunk].lineEnd & ((std::uint64_t{1} << (last & 63)) - 1);
+        while (bits == 0 && chunk > first / 64)
+            bits = marks[--chunk].lineEnd;
+        if (bits == 0)
+            return nullptr;
+        const std::size_t lf = 64 * chunk + 63 - static_cast<std::size_t>(std::countl_zero(bits));
+        return lf >= first ? block + lf : nullptr;
     }
 
 private:
@@ -134,8 +178,8 @@ struct Place {
 };
 
 // Line numbers, counted from 1 by LF, only where a report asks for one and where the block
-// moves on, so that the bytes between are counted once, in bulk, and the bytes in between
-// take no step for them.
+// moves on, so that the bytes between take no step for them: the marks of the block's line
+// ends are counted, 64 bytes at a time.
 struct LineCount {
     std::uint64_t countedTo = 0;      // where in the input the count stands
     std::uint64_t line = 1;           // the line of the byte there
@@ -149,10 +193,10 @@ struct LineCount {
         const unsigned char* const at = source.block + static_cast<std::ptrdiff_t>(offset - source.offset);
         const unsigned char* const counted = source.block + static_cast<std::ptrdiff_t>(countedTo - source.offset);
         if (offset < countedTo)
-            return line - count_line_ends(at, counted);
-        if (const std::uint64_t ends = count_line_ends(counted, at)) {
+            return line - source.line_ends_in(at, counted);
+        if (const std::uint64_t ends = source.line_ends_in(counted, at)) {
             line += ends;
-            lineStart = source.offset_of(last_line_end(counted, at)) + 1;
+            lineStart = source.offset_of(source.last_line_end(counted, at)) + 1;
         }
         countedTo = offset;
         return line;
@@ -165,7 +209,7 @@ struct LineCount {
             return;
         place.line = line_at(source, place.offset);
         const unsigned char* const at = source.block + static_cast<std::ptrdiff_t>(place.offset - source.offset);
-        const unsigned char* const lf = last_line_end(source.block, at);
+        const unsigned char* const lf = source.last_line_end(source.block, at);
         place.column = place.offset - (lf ? source.offset_of(lf) + 1 : blockLineStart) + 1;
     }
 
@@ -174,15 +218,5 @@ struct LineCount {
     {
         line_at(source, offset);
         blockLineStart = lineStart;
-    }
-
-private:
-    // The last line feed before to, back to from; null when there is none.
-    static const unsigned char* last_line_end(const unsigned char* from, const unsigned char* to)
-    {
-        for (const unsigned char* p = to; p > from; --p)
-            if (p[-1] == '\n')
-                return p - 1;
-        return nullptr;
     }
 };

@@ -83,21 +83,23 @@ constexpr bool ends_syntax_word(unsigned char c)
 {
     return c == 'm' || c == '_' || c == 'e' || c == 'c' || c == 'a' || c == 't' || c == 'o';
 }
-struct BeforeGroup { // the bytes that may stand right before the '(' of such a group
-    bool may[256];
-    constexpr BeforeGroup() : may()
-    {
-        for (int c = 0; c < 256; ++c)
-            may[c] = ends_syntax_word(static_cast<unsigned char>(c)) || is_blank(static_cast<unsigned char>(c));
-    }
-};
-constexpr BeforeGroup kBeforeGroup;
+// Whether the '(' at paren may open such a group: the byte before it past blanks may end one
+// of the words, or blanks reach past the bytes looked back on. Most groups are ruled out here,
+// before a word is read.
+inline bool may_open_group(const unsigned char* paren)
+{
+    const unsigned char* const limit = paren - kGroupLookBack;
+    const unsigned char* p = paren;
+    while (p > limit && is_blank(p[-1]))
+        --p;
+    return p == limit || ends_syntax_word(p[-1]);
+}
 
 // The word that makes the '(' at paren open a syntax group, empty when none does: one of those
 // words on its line, with only blanks (and, for asm, qualifiers) between, all within the bytes
 // a rule may look back on. None when those bytes cannot tell: blanks reach the limit, or a word
-// that begins past it may be one of them. Out of line, as the byte before the '(' rules out
-// most groups before it is called.
+// that begins past it may be one of them. Out of line, as may_open_group rules out most groups
+// before it is called.
 [[gnu::noinline]] std::optional<std::string_view> syntax_group_word(const unsigned char* paren)
 {
     const unsigned char* const limit = paren - kGroupLookBack;
@@ -214,7 +216,7 @@ struct ByteTrackers {
     // after SETPARENLEVEL for the same byte.
     void track_group(unsigned char c, const unsigned char* at)
     {
-        if (c == '(' && !inSyntaxGroup && trackers_detail::kBeforeGroup.may[at[-1]]) {
+        if (c == '(' && !inSyntaxGroup && trackers_detail::may_open_group(at)) {
             const std::optional<std::string_view> word = trackers_detail::syntax_group_word(at);
             if (word && word->empty())
                 return;

@@ -1,5 +1,6 @@
-// The marks of 64 bytes, by each way of making them, against the bytes they stand for; and a
-// source's marks, made block by block by each way this processor can run.
+// The marks of 64 bytes, by each way of making them, against the bytes they stand for; a
+// source's marks, made block by block by each way this processor can run; and the line ends
+// they show, by each way of counting them.
 
 #include "marks.h"
 #include "source_block.h"
@@ -14,11 +15,13 @@
 
 namespace {
 
+// The byte before at is read too.
 Marks MarkByteByByte(const unsigned char* at)
 {
-    Marks marks{0, 0};
+    Marks marks{0, 0, 0};
     for (int i = 0; i < 64; ++i) {
-        marks.code |= std::uint64_t{marked_in_code(at[i])} << i;
+        marks.code |= std::uint64_t{marked_in_code(at[i], at[i - 1])} << i;
+        marks.semicolon |= std::uint64_t{at[i] == ';'} << i;
         marks.lineEnd |= std::uint64_t{at[i] == '\n'} << i;
     }
     return marks;
@@ -51,15 +54,17 @@ TEST(Marks, EveryWayMarksTheSameBytes)
 {
     const auto markers = Markers();
     std::mt19937 rng(64);
-    unsigned char chunk[64];
+    unsigned char bytes[1 + 64]; // a chunk and the byte before it
+    unsigned char* const chunk = bytes + 1;
     for (int round = 0; round < 20000; ++round) {
-        for (unsigned char& byte : chunk)
+        for (unsigned char& byte : bytes)
             byte = RandomByte(rng);
         const Marks expected = MarkByteByByte(chunk);
         for (const auto& [name, marker] : markers) {
             Marks marks;
             marker(chunk, 1, &marks);
             ASSERT_EQ(marks.code, expected.code) << name;
+            ASSERT_EQ(marks.semicolon, expected.semicolon) << name;
             ASSERT_EQ(marks.lineEnd, expected.lineEnd) << name;
         }
     }
@@ -91,14 +96,37 @@ TEST(Marks, EveryWayMarksTheSameBlocks)
                     expected.code |= past;
                     expected.lineEnd |= past;
                 }
-                ASSERT_EQ(source->marks_of(chunk, Source::CodeMarks), expected.code) << "chunk at " << chunk;
-                ASSERT_EQ(source->marks_of(chunk, Source::LineEnds), expected.lineEnd) << "chunk at " << chunk;
+                ASSERT_EQ(source->marks_of(chunk, Source::kCodeMarks), expected.code) << "chunk at " << chunk;
+                ASSERT_EQ(source->marks_of(chunk, {0, Source::kAll, 0}), expected.semicolon) << "chunk at " << chunk;
+                ASSERT_EQ(source->marks_of(chunk, Source::kLineEnds), expected.lineEnd) << "chunk at " << chunk;
             }
             // Some bytes left for the next block, as the scanner leaves them.
             source->next = source->end - std::min<std::size_t>(source->end, rng() % kLookahead);
         }
         EXPECT_GE(blocks, 4);
         std::fclose(stream);
+    }
+}
+
+// Each way of counting the line ends that marks show counts each marked bit once.
+TEST(Marks, EveryWayCountsTheSameLineEnds)
+{
+    std::mt19937_64 rng(1024);
+    std::vector<Marks> marks(300);
+    std::uint64_t expected = 0;
+    for (Marks& chunk : marks) {
+        chunk = {rng(), rng(), rng() & rng()};
+        for (int bit = 0; bit < 64; ++bit)
+            expected += chunk.lineEnd >> bit & 1;
+    }
+    std::vector<std::pair<const char*, LineEndCounter>> counters = {{"portable", count_line_ends_portable}};
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("popcnt"))
+        counters.push_back({"popcnt", count_line_ends_popcnt});
+#endif
+    for (const auto& [name, counter] : counters) {
+        EXPECT_EQ(counter(marks.data(), marks.size()), expected) << name;
+        EXPECT_EQ(counter(marks.data(), 0), 0u) << name;
     }
 }
 

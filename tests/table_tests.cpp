@@ -1,5 +1,5 @@
 // The far-string table: what one emission writes to each stream, and the next free number
-// read back from a header.
+// read back from a header; and the output blocks its pieces are gathered in.
 
 #include "support.h"
 
@@ -183,6 +183,29 @@ TEST(CompiledSize, CountsEachEscapeAsOneByteAndASpliceAsNone)
     };
     for (const auto& [text, size] : cases)
         EXPECT_EQ(compiled_size(text), size) << text;
+}
+
+// The pieces put one after another come out whole and in order, of every length the copy
+// tells apart and across the end of the block.
+TEST(Sink, PutsPiecesOfEveryLengthAsTheyAre)
+{
+    std::FILE* stream = std::tmpfile();
+    std::string expected;
+    {
+        Sink sink(stream);
+        std::string text;
+        for (std::size_t length = 0; length <= 40; ++length) {
+            text.push_back(static_cast<char>('a' + length % 26));
+            sink.put_all({text, "|", std::string_view(text).substr(length / 2)});
+            expected += text + "|" + text.substr(length / 2);
+        }
+        const std::string filler(Sink::kSize - expected.size() - 3, '.');
+        sink.put_all({filler, "0123456789"});
+        expected += filler + "0123456789";
+        sink.flush();
+    }
+    EXPECT_EQ(StreamContents(stream), expected);
+    std::fclose(stream);
 }
 
 } // namespace
