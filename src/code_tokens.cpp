@@ -221,18 +221,21 @@ void Declarations::State::end_directive()
 {
     file.inDirective = false;
     const std::string& line = file.directive;
-    std::string text; // with its splices joined
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        std::size_t lf = i + 1;
-        if (lf < line.size() && line[lf] == '\r')
-            ++lf;
-        if (line[i] == '\\' && lf < line.size() && line[lf] == '\n') {
-            i = lf;
-            text += ' ';
-        } else {
-            text += line[i];
+    std::string joined; // the line with its splices joined, where it has any
+    if (line.find('\\') != std::string::npos) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            std::size_t lf = i + 1;
+            if (lf < line.size() && line[lf] == '\r')
+                ++lf;
+            if (line[i] == '\\' && lf < line.size() && line[lf] == '\n') {
+                i = lf;
+                joined += ' ';
+            } else {
+                joined += line[i];
+            }
         }
     }
+    const std::string& text = joined.empty() ? line : joined;
     std::size_t at = text.find('#') + 1;
     auto skip_blanks = [&] {
         while (at < text.size() && is_blank(static_cast<unsigned char>(text[at])))
