@@ -16,7 +16,7 @@ namespace {
 // The operators of more than one byte: == != <= >= += -= *= /= %= &= |= ^= <<= >>= -> ++ --
 // && || :: ... ##. A byte that continues one of these stays in its token, so that == and +=
 // are never taken for the '=' of an assignment.
-bool continues_operator(std::string_view op, unsigned char c)
+constexpr bool continues_operator(std::string_view op, unsigned char c)
 {
     if (op.size() == 2)
         return ((op == "<<" || op == ">>") && c == '=') || (op == ".." && c == '.');
@@ -40,8 +40,14 @@ constexpr bool is_lone(unsigned char c)
     return !is_identifier_byte(c) && !is_space(c) && c != '\\' && kRead.find(static_cast<char>(c)) == kRead.npos;
 }
 
+// Brackets, braces, ';' and ',': a token each, which no operator goes on from or to.
+constexpr bool is_single(unsigned char c)
+{
+    return std::string_view("()[]{};,").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 // What each byte is in a run of code, looked up rather than compared.
-enum CodeByte : unsigned char { WordByte, Blank, Lone, OperatorByte };
+enum CodeByte : unsigned char { WordByte, Blank, Lone, Single, OperatorByte };
 struct CodeBytes {
     CodeByte of[256];
     constexpr CodeBytes() : of()
@@ -51,10 +57,19 @@ struct CodeBytes {
             of[c] = is_identifier_byte(byte)        ? WordByte
                     : is_space(byte) || byte == '\\' ? Blank
                     : is_lone(byte)                 ? Lone
+                    : is_single(byte)               ? Single
                                                     : OperatorByte;
         }
     }
 };
+static_assert([] {
+    for (int c = 0; c < 256; ++c)
+        for (const std::string_view op : {"=", "!", "<", ">", "+", "-", "*", "/", "%", "&", "|", "^", ":", ".", "#",
+                                          "<<", ">>", ".."})
+            if (continues_operator(op, static_cast<unsigned char>(c)) && is_single(static_cast<unsigned char>(c)))
+                return false;
+    return true;
+}());
 constexpr CodeBytes kCodeBytes;
 
 } // namespace
@@ -133,6 +148,11 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
             file.op.add(c);
             continue;
         }
+        case Single:
+            flush();
+            emit({Token::Punct, {reinterpret_cast<const char*>(p), 1}});
+            ++p;
+            continue;
         case OperatorByte:
             if (!file.word.empty() || (!file.op.empty() && !continues_operator(file.op.text(), c)))
                 flush();
