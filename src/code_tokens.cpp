@@ -120,8 +120,8 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
         ++p; // the slash that closed a comment
     while (p < end) {
         const unsigned char c = *p;
-        switch (kCodeBytes.of[c]) {
-        case WordByte: {
+        const CodeByte kind = kCodeBytes.of[c];
+        if (kind == WordByte) {
             const unsigned char* const from = p;
             while (++p < end && kCodeBytes.of[*p] == WordByte) {
             }
@@ -132,38 +132,30 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
                 emit({is_digit(*from) ? Token::Number : Token::Word, word});
             else
                 file.word += word;
-            continue;
-        }
-        case Blank:
+        } else if (kind == Blank) {
             flush();
             while (++p < end && kCodeBytes.of[*p] == Blank) {
             }
-            continue;
-        case Lone: { // each a token: the run of one byte at once, the last left open
+        } else if (kind == Single) {
+            flush();
+            emit({Token::Punct, {reinterpret_cast<const char*>(p), 1}});
+            ++p;
+        } else if (kind == OperatorByte) {
+            if (!file.word.empty() || (!file.op.empty() && !continues_operator(file.op.text(), c)))
+                flush();
+            if (file.op.empty() && p + 1 < end && kCodeBytes.of[p[1]] != OperatorByte) { // it ends here
+                emit({Token::Punct, {reinterpret_cast<const char*>(p), 1}});
+            } else {
+                file.op.add(c);
+            }
+            ++p;
+        } else { // a lone byte, each a token: the run of one byte at once, the last left open
             const unsigned char* const from = p;
             while (++p < end && *p == c) {
             }
             flush();
             emit_lone(static_cast<char>(c), static_cast<std::size_t>(p - from) - 1);
             file.op.add(c);
-            continue;
-        }
-        case Single:
-            flush();
-            emit({Token::Punct, {reinterpret_cast<const char*>(p), 1}});
-            ++p;
-            continue;
-        case OperatorByte:
-            if (!file.word.empty() || (!file.op.empty() && !continues_operator(file.op.text(), c)))
-                flush();
-            if (file.op.empty() && p + 1 < end && kCodeBytes.of[p[1]] != OperatorByte) { // it ends here
-                emit({Token::Punct, {reinterpret_cast<const char*>(p), 1}});
-                ++p;
-                continue;
-            }
-            file.op.add(c);
-            ++p;
-            continue;
         }
     }
 }
