@@ -16,7 +16,7 @@ namespace {
 // The operators of more than one byte: == != <= >= += -= *= /= %= &= |= ^= <<= >>= -> ++ --
 // && || :: ... ##. A byte that continues one of these stays in its token, so that == and +=
 // are never taken for the '=' of an assignment.
-bool continues_operator(std::string_view op, unsigned char c)
+constexpr bool continues_operator(std::string_view op, unsigned char c)
 {
     if (op.size() == 2)
         return ((op == "<<" || op == ">>") && c == '=') || (op == ".." && c == '.');
@@ -40,8 +40,14 @@ constexpr bool is_lone(unsigned char c)
     return !is_identifier_byte(c) && !is_space(c) && c != '\\' && kRead.find(static_cast<char>(c)) == kRead.npos;
 }
 
+// Brackets, braces, ';' and ',': a token each, which no operator goes on from or to.
+constexpr bool is_single(unsigned char c)
+{
+    return std::string_view("()[]{};,").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 // What each byte is in a run of code, looked up rather than compared.
-enum CodeByte : unsigned char { WordByte, Blank, Lone, OperatorByte };
+enum CodeByte : unsigned char { WordByte, Blank, Lone, Single, OperatorByte };
 struct CodeBytes {
     CodeByte of[256];
     constexpr CodeBytes() : of()
@@ -51,10 +57,19 @@ struct CodeBytes {
             of[c] = is_identifier_byte(byte)        ? WordByte
                     : is_space(byte) || byte == '\\' ? Blank
                     : is_lone(byte)                 ? Lone
+                    : is_single(byte)               ? Single
                                                     : OperatorByte;
         }
     }
 };
+static_assert([] {
+    for (int c = 0; c < 256; ++c)
+        for (const std::string_view op : {"=", "!", "<", ">", "+", "-", "*", "/", "%", "&", "|", "^", ":", ".", "#",
+                                          "<<", ">>", ".."})
+            if (continues_operator(op, static_cast<unsigned char>(c)) && is_single(static_cast<unsigned char>(c)))
+                return false;
+    return true;
+}());
 constexpr CodeBytes kCodeBytes;
 
 } // namespace
@@ -105,8 +120,8 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
         ++p; // the slash that closed a comment
     while (p < end) {
         const unsigned char c = *p;
-        switch (kCodeBytes.of[c]) {
-        case WordByte: {
+        const CodeByte kind = kCodeBytes.of[c];
+        if (kind == WordByte) {
             const unsigned char* const from = p;
             while (++p < end && kCodeBytes.of[*p] == WordByte) {
             }
@@ -117,33 +132,30 @@ void Declarations::State::take_run(const unsigned char* p, std::size_t count, Ki
                 emit({is_digit(*from) ? Token::Number : Token::Word, word});
             else
                 file.word += word;
-            continue;
-        }
-        case Blank:
+        } else if (kind == Blank) {
             flush();
             while (++p < end && kCodeBytes.of[*p] == Blank) {
             }
-            continue;
-        case Lone: { // each a token: the run of one byte at once, the last left open
+        } else if (kind == Single) {
+            flush();
+            emit({Token::Punct, {reinterpret_cast<const char*>(p), 1}});
+            ++p;
+        } else if (kind == OperatorByte) {
+            if (!file.word.empty() || (!file.op.empty() && !continues_operator(file.op.text(), c)))
+                flush();
+            if (file.op.empty() && p + 1 < end && kCodeBytes.of[p[1]] != OperatorByte) { // it ends here
+                emit({Token::Punct, {reinterpret_cast<const char*>(p), 1}});
+            } else {
+                file.op.add(c);
+            }
+            ++p;
+        } else { // a lone byte, each a token: the run of one byte at once, the last left open
             const unsigned char* const from = p;
             while (++p < end && *p == c) {
             }
             flush();
             emit_lone(static_cast<char>(c), static_cast<std::size_t>(p - from) - 1);
             file.op.add(c);
-            continue;
-        }
-        case OperatorByte:
-            if (!file.word.empty() || (!file.op.empty() && !continues_operator(file.op.text(), c)))
-                flush();
-            if (file.op.empty() && p + 1 < end && kCodeBytes.of[p[1]] != OperatorByte) { // it ends here
-                emit({Token::Punct, {reinterpret_cast<const char*>(p), 1}});
-                ++p;
-                continue;
-            }
-            file.op.add(c);
-            ++p;
-            continue;
         }
     }
 }
@@ -221,18 +233,21 @@ void Declarations::State::end_directive()
 {
     file.inDirective = false;
     const std::string& line = file.directive;
-    std::string text; // with its splices joined
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        std::size_t lf = i + 1;
-        if (lf < line.size() && line[lf] == '\r')
-            ++lf;
-        if (line[i] == '\\' && lf < line.size() && line[lf] == '\n') {
-            i = lf;
-            text += ' ';
-        } else {
-            text += line[i];
+    std::string joined; // the line with its splices joined, where it has any
+    if (line.find('\\') != std::string::npos) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            std::size_t lf = i + 1;
+            if (lf < line.size() && line[lf] == '\r')
+                ++lf;
+            if (line[i] == '\\' && lf < line.size() && line[lf] == '\n') {
+                i = lf;
+                joined += ' ';
+            } else {
+                joined += line[i];
+            }
         }
     }
+    const std::string& text = joined.empty() ? line : joined;
     std::size_t at = text.find('#') + 1;
     auto skip_blanks = [&] {
         while (at < text.size() && is_blank(static_cast<unsigned char>(text[at])))
