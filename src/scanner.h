@@ -33,6 +33,9 @@ public:
         : run(run), converted(ostream), header(hdrstream), hdrstream(hdrstream), trackers(run.listed),
           ownMacros(run.report.source), macros(run.macros ? *run.macros : ownMacros)
     {
+        // The source is read in blocks of its own: a buffer of the stream's would split each
+        // read in two calls of the system.
+        std::setvbuf(istream, nullptr, _IONBF, 0);
         source.stream = istream;
     }
     // kTold: --pointers, whose declaration unit is told every byte; the default mode's loop has
