@@ -40,23 +40,23 @@ public:
         used_ += count;
     }
     void put(std::string_view text) { put(text.data(), text.size()); }
-    // Puts the pieces one after another, with one look at the room left for all of them.
+    // Puts the pieces one after another, copied inline while they fit. The room is looked at
+    // piece by piece: a sum of the sizes first is made with vector loads of the pieces just
+    // stored, which wait for those stores.
     void put_all(std::initializer_list<std::string_view> pieces)
     {
-        std::size_t total = 0;
-        for (const std::string_view piece : pieces)
-            total += piece.size();
-        if (total > kSize - used_) {
-            for (const std::string_view piece : pieces)
-                put(piece);
-            return;
-        }
         unsigned char* to = block_.get() + used_;
-        for (const std::string_view piece : pieces) {
-            copy(to, piece.data(), piece.size());
-            to += piece.size();
+        for (const std::string_view* piece = pieces.begin(); piece != pieces.end(); ++piece) {
+            if (piece->size() > kSize - static_cast<std::size_t>(to - block_.get())) {
+                used_ = static_cast<std::size_t>(to - block_.get());
+                for (; piece != pieces.end(); ++piece)
+                    put(*piece);
+                return;
+            }
+            copy(to, piece->data(), piece->size());
+            to += piece->size();
         }
-        used_ += total;
+        used_ = static_cast<std::size_t>(to - block_.get());
     }
     void flush();
 
