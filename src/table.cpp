@@ -8,16 +8,24 @@
 
 namespace {
 
-// The decimal digits of a far string's number, formatted by hand, as every literal needs them.
+// The decimal digits of a far string's number, formatted by hand, as every literal needs them:
+// two at a time, which halves the divisions that wait for each other.
 struct Digits {
     char text[20];
     std::size_t start = sizeof text;
     explicit Digits(std::uint64_t number)
     {
-        do {
-            text[--start] = static_cast<char>('0' + number % 10);
-            number /= 10;
-        } while (number != 0);
+        for (; number >= 100; number /= 100)
+            put_pair(number % 100);
+        if (number >= 10)
+            put_pair(number);
+        else
+            text[--start] = static_cast<char>('0' + number);
+    }
+    void put_pair(std::uint64_t pair)
+    {
+        text[--start] = static_cast<char>('0' + pair % 10);
+        text[--start] = static_cast<char>('0' + pair / 10);
     }
     std::string_view view() const { return {text + start, sizeof text - start}; }
 };
