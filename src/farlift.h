@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,23 +39,23 @@ public:
         used_ += count;
     }
     void put(std::string_view text) { put(text.data(), text.size()); }
-    // Puts the pieces one after another, copied inline while they fit. The room is looked at
-    // piece by piece: a sum of the sizes first is made with vector loads of the pieces just
-    // stored, which wait for those stores.
-    void put_all(std::initializer_list<std::string_view> pieces)
+    // Puts the pieces one after another, with one look at the room left for all of them. The
+    // pieces are arguments, not a list in memory: the compiler sees each one's size, which is
+    // known where it is a string literal, and loads no piece back from the stack.
+    template <class... Pieces> void put_all(const Pieces&... texts)
     {
-        unsigned char* to = block_.get() + used_;
-        for (const std::string_view* piece = pieces.begin(); piece != pieces.end(); ++piece) {
-            if (piece->size() > kSize - static_cast<std::size_t>(to - block_.get())) {
-                used_ = static_cast<std::size_t>(to - block_.get());
-                for (; piece != pieces.end(); ++piece)
-                    put(*piece);
-                return;
-            }
-            copy(to, piece->data(), piece->size());
-            to += piece->size();
+        const std::size_t total = (std::string_view(texts).size() + ...);
+        if (total > kSize - used_) {
+            (put(std::string_view(texts)), ...);
+            return;
         }
-        used_ = static_cast<std::size_t>(to - block_.get());
+        unsigned char* to = block_.get() + used_;
+        const auto append = [&to](std::string_view piece) {
+            copy(to, piece.data(), piece.size());
+            to += piece.size();
+        };
+        (append(texts), ...);
+        used_ += total;
     }
     void flush();
 

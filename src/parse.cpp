@@ -229,9 +229,9 @@ void Scanner::write_first_lines()
     if (!run.HDREXISTS) {
         run.line_end = sourceLineEnd;
         if (!run.pragma_line.empty())
-            header.put_all({run.pragma_line, run.line_end});
+            header.put_all(run.pragma_line, run.line_end);
         if (!run.include_line.empty())
-            converted.put_all({run.include_line, run.line_end});
+            converted.put_all(run.include_line, run.line_end);
     }
     if (run.line_directives)
         write_line_directive(1);
@@ -247,7 +247,7 @@ void Scanner::write_line_directive(std::uint64_t line)
             name += '\\';
         name += c;
     }
-    converted.put_all({"#line ", std::to_string(line), " \"", name, "\"", sourceLineEnd});
+    converted.put_all("#line ", std::to_string(line), " \"", name, "\"", sourceLineEnd);
 }
 
 // A quote in code opens a literal: it moves, or is copied as it stands, as where it stands tells.

@@ -138,7 +138,7 @@ std::uint64_t compiled_size(std::string_view text)
 
 void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
 {
-    run.listed.put_all({s, "\n"});
+    run.listed.put_all(s, "\n");
 
     // Merging: a text this run has defined already takes that far string's name.
     std::uint64_t number = run.MAXSTRING;
@@ -160,7 +160,7 @@ void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
             hdrstream.put(run.line_end);
             run.header_last_line_open = false;
         }
-        hdrstream.put_all({"char far ", run.FAR_STR, digits.view(), "[]=\"", s, "\";", run.line_end});
+        hdrstream.put_all("char far ", run.FAR_STR, digits.view(), "[]=\"", s, "\";", run.line_end);
     }
     if (run.measure) {
         const std::uint64_t size = compiled_size(s) + 1;
@@ -169,7 +169,7 @@ void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
             run.stats.far.add(1, size);
     }
     comment_safe(s);
-    ostream.put_all({run.FAR_STR, digits.view(), " /* \"", s, "\" */ "});
+    ostream.put_all(run.FAR_STR, digits.view(), " /* \"", s, "\" */ ");
 }
 
 std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream)
