@@ -133,9 +133,10 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         }
         if (inString == InCode && !inComment && !inSingleQuote) {
             inCode = true;
-            // The semicolons count in a stream statement, the line ends where a line's end does more.
-            Source::MarkSet kind{Source::kAll, trackers.iosState ? Source::kAll : 0,
-                                 lines.line_end_matters() ? Source::kAll : 0};
+            // The semicolons count in a stream statement, the line ends where a line's end does more;
+            // no step below changes the latter.
+            const bool lineEndsMatter = lines.line_end_matters();
+            Source::MarkSet kind{Source::kAll, trackers.iosState ? Source::kAll : 0, lineEndsMatter ? Source::kAll : 0};
             std::size_t chunk;
             std::uint64_t unseen = source.marks_from(at, kind, chunk);
             std::size_t mark;
@@ -170,7 +171,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                 const unsigned char before = block[mark - 1];
                 const unsigned char next = mark + 1 < end ? block[mark + 1] : 0;
                 std::size_t past = mark + 1; // where the bytes taken at once end
-                if (c == '/' && next == '/' && before != '/' && before != '*' && trackers.oldStyleLevel == 0 && !lines.line_end_matters()) {
+                if (c == '/' && next == '/' && before != '/' && before != '*' && !lineEndsMatter) {
                     // A line comment: only its second slash's step does anything, and the line
                     // end that ends its line closes it again (a directive line's end does more).
                     const std::size_t lineEnd = source.next_line_end(mark + 2);
