@@ -123,6 +123,12 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         }
         at = codeFrom = commentEnd = after;
     };
+    // The last byte that counts before to, the code before the comments passed looked at now.
+    const auto note_all_code = [&](std::size_t to) {
+        if (!(inCode && note_code(codeFrom, to)) && codeFrom == commentEnd)
+            note_code(beforeFrom, beforeTo);
+        beforeFrom = beforeTo;
+    };
     while (!escapeNext && trackers.parenLevel <= 10 && at < end) {
         const bool inComment = trackers.newStyleLevel > 0 || trackers.oldStyleLevel > 0;
         if (inString == InCode && lines.readingDirective && !inComment) {
@@ -140,6 +146,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
             std::size_t chunk;
             std::uint64_t unseen = source.marks_from(at, kind, chunk);
             std::size_t mark;
+            bool quoted = false; // the mark is a quote that opens a literal
             for (;;) {
                 while (unseen == 0) {
                     chunk += 64;
@@ -167,6 +174,10 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     kind.semicolons = trackers.iosState ? Source::kAll : 0;
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
+                }
+                if (c == '"' && !kTold) {
+                    quoted = true;
+                    break;
                 }
                 const unsigned char before = block[mark - 1];
                 const unsigned char next = mark + 1 < end ? block[mark + 1] : 0;
@@ -204,6 +215,15 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                 lastSignificant = block[past - 1];
                 at = codeFrom = past;
                 unseen = source.marks_from(past, kind, chunk); // a constant may reach into the next chunk
+            }
+            if (quoted) {
+                // A literal opens: of the byte loop's steps, only the quote's own do anything
+                // here. With --pointers the declaration unit is asked about it there.
+                note_all_code(mark);
+                quote_in_code<kTold>(mark);
+                lastSignificant = '\\'; // as note_significant notes an opening quote
+                at = codeFrom = mark + 1;
+                continue; // to its bytes
             }
             if (trackers.newStyleLevel > 0)
                 break;
@@ -271,8 +291,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
     tell_to(at, toldAs);
     thisChar = block[at - 1];
     source.next = at;
-    if (!(inCode && note_code(codeFrom, at)) && codeFrom == commentEnd)
-        note_code(beforeFrom, beforeTo);
+    note_all_code(at);
 }
 
 } // namespace
