@@ -151,9 +151,7 @@ template <bool kTold> void Scanner::scan()
             break;
         case InExtracted: // each byte is collected, but the closing quote
             if (thisChar == '"' && !escapeNext) {
-                inString = AfterLiteral;
-                run.BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, at - collectFrom);
-                lastSignificant = thisChar;
+                end_piece(at);
                 break;
             }
             if (literal.pieceEmpty && escape_extends(run.BUFFER, thisChar))
@@ -548,6 +546,14 @@ void Scanner::begin_literal(std::size_t at, const LiteralFacts& facts)
                   facts.subscriptOnly ? std::optional(facts.outsideReason) : std::nullopt);
     run.BUFFER.clear();
     collectFrom = at + 1;
+}
+
+// The quote at at closes a piece of an extracted literal: its text is collected.
+void Scanner::end_piece(std::size_t at)
+{
+    inString = AfterLiteral;
+    run.BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, at - collectFrom);
+    lastSignificant = '"';
 }
 
 void Scanner::join_piece(std::size_t at)

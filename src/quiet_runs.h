@@ -68,9 +68,10 @@ constexpr QuietBytes kInLiteral(reacts_in_literal);
 
 // Passes over the bytes that ask for no step of their own where the scanner stands, and takes
 // at once the steps of the commonest ones, whose effect is plain: in code, the trackers'
-// bytes, a directive's name, and the two bytes that open a comment; in a comment, the line end
-// or the */ that closes it; in a literal, a backslash and the byte it escapes; after a
-// literal, whitespace. It finds the next byte to look at in the marks of the bytes, 64 at a
+// bytes, a directive's name, the two bytes that open a comment, and the quote that opens a
+// literal; in a comment, the line end or the */ that closes it; in a literal, a backslash and
+// the byte it escapes, and the closing quote; after a literal, whitespace (the quotes without
+// kTold, as the declaration unit is asked about a literal at its quote). It finds the next byte to look at in the marks of the bytes, 64 at a
 // time. Above depth 10 each byte of code prints the diagnostic, an escaped byte is never
 // quiet, and the first byte of a joined piece may need a separator: those, and every byte
 // whose steps are not plain, take the steps one by one. With kTold, the declaration unit is
@@ -281,6 +282,14 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         }
         if (mark + 1 < end && context == &kInLiteral && block[mark] == '\\') {
             at = mark + 2; // the escaped byte is text, whatever it is
+            continue;
+        }
+        if (mark < end && context == &kInLiteral && block[mark] == '"' && !kTold) { // the closing quote's steps
+            if (inString == InCopied)
+                end_copied(mark);
+            else
+                end_piece(mark);
+            at = codeFrom = mark + 1;
             continue;
         }
         at = std::min(mark, end);

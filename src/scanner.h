@@ -81,6 +81,7 @@ private:
     NameBefore name_before(std::size_t at) const;
     std::string_view joining_macro() const;
     void begin_literal(std::size_t at, const LiteralFacts& facts);
+    void end_piece(std::size_t at);
     void join_piece(std::size_t at);
     void hold_line(std::size_t at, const unsigned char* lineEnd);
     bool opens_comment(std::size_t at) const;
