@@ -199,6 +199,22 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     unseen = lineEnd - chunk < 64 ? unseen & ~((std::uint64_t{2} << (lineEnd - chunk)) - 1)
                                                   : source.marks_from(at, kind, chunk);
                     continue;
+                } else if (c == '/' && next == '*' && before != '/' && before != '*') {
+                    // A block comment, taken whole where the first comment mark in it is a plain
+                    // */ that closes it; else it opens below, and the comment's path goes on.
+                    std::size_t close = source.next_mark<Source::kCodeMarks>(mark + 2);
+                    while (close < end && kInBlockComment.quiet[block[close]])
+                        close = source.next_mark<Source::kCodeMarks>(close + 1);
+                    if (close + 1 >= end || block[close] != '*' || block[close + 1] != '/' || block[close - 1] == '/' ||
+                        literal.inComment)
+                        break;
+                    tell_to(mark + 1, Kind::Comment);
+                    tell_to(close + 1, Kind::Code); // as the bytes around it
+                    commentPlace = place_at(mark);
+                    markEndAt = source.offset + close + 1; // its '/' opens nothing
+                    pass_comment(mark, close + 2);
+                    unseen = source.marks_from(at, kind, chunk);
+                    continue;
                 } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
                            (c == '*' && before != '/')) {
                     // a slash or a star that makes no comment mark with its neighbours
