@@ -129,15 +129,9 @@ template <bool kTold> void Scanner::scan()
                 literal.begin_comment(at);
                 inString = InCode;
             } else if (NOTWHITESPACE(thisChar)) {
-                if (thisChar == ';')
-                    trackers.iosState = false; // a literal that ends the statement ends it for the tracker too
                 if (start.pastLookBack) // a '#' that may begin a directive line: the line end before it stays
                     literal.pastLookBack = lines.pastLookBack = true;
-                learn_followers(at);
-                finish_literal(at, thisChar, false);
-                inString = InCode;
-                if (watchCalls)
-                    track_call();
+                end_at_terminator(at);
                 if (thisChar == '"') // in another branch than the literal before: a literal of its own
                     quote_in_code<kTold>(at);
                 else
@@ -321,6 +315,19 @@ void Scanner::learn_followers(std::size_t at)
         followers.token(thisChar, at);
     else
         literal.pastLookAhead = !walk_ahead(source, at, followers, run.nested_comments);
+}
+
+// The pending literal ends at the byte at, thisChar, the first after it but whitespace, which
+// is not a quote, a comment's or a directive line's beginning or a splice.
+void Scanner::end_at_terminator(std::size_t at)
+{
+    if (thisChar == ';')
+        trackers.iosState = false; // a literal that ends the statement ends it for the tracker too
+    learn_followers(at);
+    finish_literal(at, thisChar, false);
+    inString = InCode;
+    if (watchCalls)
+        track_call();
 }
 
 // A '(' after the name of a macro that joins arguments opens a call of it; a ',' begins its next

@@ -274,7 +274,19 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         if (inString == AfterLiteral && !lines.onDirectiveLine) { // a line end on a #define line ends the literal
             while (at < end && !NOTWHITESPACE(block[at]))
                 ++at;
-            break;
+            // The byte after it that ends it, but one the byte loop takes other steps for, and
+            // one whose look ahead may need the next block.
+            const unsigned char c = at < end ? block[at] : '"';
+            if (kTold || c == '"' || c == '\\' || c == '#' || c == '/' || (end - at <= kLookahead && !source.ended))
+                break;
+            thisChar = c;
+            trackers.track_paren(c, block + at);
+            end_at_terminator(at);
+            lastSignificant = c;
+            at = codeFrom = at + 1;
+            if (!quickPath) // a call of a macro that joins opened: its bytes take their steps one by one
+                break;
+            continue;
         }
         // In a block comment, a character constant or a literal, the marks of code less what is
         // quiet there.

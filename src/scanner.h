@@ -52,6 +52,7 @@ private:
     template <bool kTold> LiteralFacts facts_at_quote() const;
     LiteralFacts facts_at_end(unsigned char terminator) const;
     void learn_followers(std::size_t at);
+    void end_at_terminator(std::size_t at);
     void end_comment_mark(std::size_t at, long long oldBefore);
     void read_directive(std::size_t at);
     void end_line(std::size_t at);
