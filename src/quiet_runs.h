@@ -181,7 +181,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     break;
                 }
                 const unsigned char before = block[mark - 1];
-                const unsigned char next = mark + 1 < end ? block[mark + 1] : 0;
+                const unsigned char next = block[mark + 1]; // NUL past the end
                 std::size_t past = mark + 1; // where the bytes taken at once end
                 if (c == '/' && next == '/' && before != '/' && before != '*' && !lineEndsMatter) {
                     // A line comment: only its second slash's step does anything, and the line
