@@ -176,7 +176,10 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
                 }
-                if (c == '"' && !kTold) {
+                // A quote that opens a literal, where the byte loop would not move the block on
+                // first: with --stats and --explain, a copied literal's steps look back as far as
+                // the block shows.
+                if (c == '"' && !kTold && (end - mark > kLookahead || source.ended)) {
                     quoted = true;
                     break;
                 }
