@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,22 +39,22 @@ public:
         used_ += count;
     }
     void put(std::string_view text) { put(text.data(), text.size()); }
-    // Puts the pieces one after another, with one look at the room left for all of them.
-    void put_all(std::initializer_list<std::string_view> pieces)
+    // Puts the pieces one after another, with one look at the room left for all of them. The
+    // pieces are arguments, not a list in memory: the compiler sees each one's size, which is
+    // known where it is a string literal, and loads no piece back from the stack.
+    template <class... Pieces> void put_all(const Pieces&... texts)
     {
-        std::size_t total = 0;
-        for (const std::string_view piece : pieces)
-            total += piece.size();
+        const std::size_t total = (std::string_view(texts).size() + ...);
         if (total > kSize - used_) {
-            for (const std::string_view piece : pieces)
-                put(piece);
+            (put(std::string_view(texts)), ...);
             return;
         }
         unsigned char* to = block_.get() + used_;
-        for (const std::string_view piece : pieces) {
+        const auto append = [&to](std::string_view piece) {
             copy(to, piece.data(), piece.size());
             to += piece.size();
-        }
+        };
+        (append(texts), ...);
         used_ += total;
     }
     void flush();

@@ -129,15 +129,9 @@ template <bool kTold> void Scanner::scan()
                 literal.begin_comment(at);
                 inString = InCode;
             } else if (NOTWHITESPACE(thisChar)) {
-                if (thisChar == ';')
-                    trackers.iosState = false; // a literal that ends the statement ends it for the tracker too
                 if (start.pastLookBack) // a '#' that may begin a directive line: the line end before it stays
                     literal.pastLookBack = lines.pastLookBack = true;
-                learn_followers(at);
-                finish_literal(at, thisChar, false);
-                inString = InCode;
-                if (watchCalls)
-                    track_call();
+                end_at_terminator(at);
                 if (thisChar == '"') // in another branch than the literal before: a literal of its own
                     quote_in_code<kTold>(at);
                 else
@@ -151,9 +145,7 @@ template <bool kTold> void Scanner::scan()
             break;
         case InExtracted: // each byte is collected, but the closing quote
             if (thisChar == '"' && !escapeNext) {
-                inString = AfterLiteral;
-                run.BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, at - collectFrom);
-                lastSignificant = thisChar;
+                end_piece(at);
                 break;
             }
             if (literal.pieceEmpty && escape_extends(run.BUFFER, thisChar))
@@ -229,9 +221,9 @@ void Scanner::write_first_lines()
     if (!run.HDREXISTS) {
         run.line_end = sourceLineEnd;
         if (!run.pragma_line.empty())
-            header.put_all({run.pragma_line, run.line_end});
+            header.put_all(run.pragma_line, run.line_end);
         if (!run.include_line.empty())
-            converted.put_all({run.include_line, run.line_end});
+            converted.put_all(run.include_line, run.line_end);
     }
     if (run.line_directives)
         write_line_directive(1);
@@ -247,7 +239,7 @@ void Scanner::write_line_directive(std::uint64_t line)
             name += '\\';
         name += c;
     }
-    converted.put_all({"#line ", std::to_string(line), " \"", name, "\"", sourceLineEnd});
+    converted.put_all("#line ", std::to_string(line), " \"", name, "\"", sourceLineEnd);
 }
 
 // A quote in code opens a literal: it moves, or is copied as it stands, as where it stands tells.
@@ -323,6 +315,19 @@ void Scanner::learn_followers(std::size_t at)
         followers.token(thisChar, at);
     else
         literal.pastLookAhead = !walk_ahead(source, at, followers, run.nested_comments);
+}
+
+// The pending literal ends at the byte at, thisChar, the first after it but whitespace, which
+// is not a quote, a comment's or a directive line's beginning or a splice.
+void Scanner::end_at_terminator(std::size_t at)
+{
+    if (thisChar == ';')
+        trackers.iosState = false; // a literal that ends the statement ends it for the tracker too
+    learn_followers(at);
+    finish_literal(at, thisChar, false);
+    inString = InCode;
+    if (watchCalls)
+        track_call();
 }
 
 // A '(' after the name of a macro that joins arguments opens a call of it; a ',' begins its next
@@ -548,6 +553,14 @@ void Scanner::begin_literal(std::size_t at, const LiteralFacts& facts)
                   facts.subscriptOnly ? std::optional(facts.outsideReason) : std::nullopt);
     run.BUFFER.clear();
     collectFrom = at + 1;
+}
+
+// The quote at at closes a piece of an extracted literal: its text is collected.
+void Scanner::end_piece(std::size_t at)
+{
+    inString = AfterLiteral;
+    run.BUFFER.append(reinterpret_cast<const char*>(source.block) + collectFrom, at - collectFrom);
+    lastSignificant = '"';
 }
 
 void Scanner::join_piece(std::size_t at)

@@ -68,9 +68,10 @@ constexpr QuietBytes kInLiteral(reacts_in_literal);
 
 // Passes over the bytes that ask for no step of their own where the scanner stands, and takes
 // at once the steps of the commonest ones, whose effect is plain: in code, the trackers'
-// bytes, a directive's name, and the two bytes that open a comment; in a comment, the line end
-// or the */ that closes it; in a literal, a backslash and the byte it escapes; after a
-// literal, whitespace. It finds the next byte to look at in the marks of the bytes, 64 at a
+// bytes, a directive's name, the two bytes that open a comment, and the quote that opens a
+// literal; in a comment, the line end or the */ that closes it; in a literal, a backslash and
+// the byte it escapes, and the closing quote; after a literal, whitespace (the quotes without
+// kTold, as the declaration unit is asked about a literal at its quote). It finds the next byte to look at in the marks of the bytes, 64 at a
 // time. Above depth 10 each byte of code prints the diagnostic, an escaped byte is never
 // quiet, and the first byte of a joined piece may need a separator: those, and every byte
 // whose steps are not plain, take the steps one by one. With kTold, the declaration unit is
@@ -123,6 +124,12 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         }
         at = codeFrom = commentEnd = after;
     };
+    // The last byte that counts before to, the code before the comments passed looked at now.
+    const auto note_all_code = [&](std::size_t to) {
+        if (!(inCode && note_code(codeFrom, to)) && codeFrom == commentEnd)
+            note_code(beforeFrom, beforeTo);
+        beforeFrom = beforeTo;
+    };
     while (!escapeNext && trackers.parenLevel <= 10 && at < end) {
         const bool inComment = trackers.newStyleLevel > 0 || trackers.oldStyleLevel > 0;
         if (inString == InCode && lines.readingDirective && !inComment) {
@@ -133,12 +140,14 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         }
         if (inString == InCode && !inComment && !inSingleQuote) {
             inCode = true;
-            // The semicolons count in a stream statement, the line ends where a line's end does more.
-            Source::MarkSet kind{Source::kAll, trackers.iosState ? Source::kAll : 0,
-                                 lines.line_end_matters() ? Source::kAll : 0};
+            // The semicolons count in a stream statement, the line ends where a line's end does more;
+            // no step below changes the latter.
+            const bool lineEndsMatter = lines.line_end_matters();
+            Source::MarkSet kind{Source::kAll, trackers.iosState ? Source::kAll : 0, lineEndsMatter ? Source::kAll : 0};
             std::size_t chunk;
             std::uint64_t unseen = source.marks_from(at, kind, chunk);
             std::size_t mark;
+            bool quoted = false; // the mark is a quote that opens a literal
             for (;;) {
                 while (unseen == 0) {
                     chunk += 64;
@@ -167,10 +176,17 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
                 }
+                // A quote that opens a literal, where the byte loop would not move the block on
+                // first: with --stats and --explain, a copied literal's steps look back as far as
+                // the block shows.
+                if (c == '"' && !kTold && (end - mark > kLookahead || source.ended)) {
+                    quoted = true;
+                    break;
+                }
                 const unsigned char before = block[mark - 1];
-                const unsigned char next = mark + 1 < end ? block[mark + 1] : 0;
+                const unsigned char next = block[mark + 1]; // NUL past the end
                 std::size_t past = mark + 1; // where the bytes taken at once end
-                if (c == '/' && next == '/' && before != '/' && before != '*' && trackers.oldStyleLevel == 0 && !lines.line_end_matters()) {
+                if (c == '/' && next == '/' && before != '/' && before != '*' && !lineEndsMatter) {
                     // A line comment: only its second slash's step does anything, and the line
                     // end that ends its line closes it again (a directive line's end does more).
                     const std::size_t lineEnd = source.next_line_end(mark + 2);
@@ -185,6 +201,22 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     pass_comment(mark, lineEnd + 1);
                     unseen = lineEnd - chunk < 64 ? unseen & ~((std::uint64_t{2} << (lineEnd - chunk)) - 1)
                                                   : source.marks_from(at, kind, chunk);
+                    continue;
+                } else if (c == '/' && next == '*' && before != '/' && before != '*') {
+                    // A block comment, taken whole where the first comment mark in it is a plain
+                    // */ that closes it; else it opens below, and the comment's path goes on.
+                    std::size_t close = source.next_mark<Source::kCodeMarks>(mark + 2);
+                    while (close < end && kInBlockComment.quiet[block[close]])
+                        close = source.next_mark<Source::kCodeMarks>(close + 1);
+                    if (close + 1 >= end || block[close] != '*' || block[close + 1] != '/' || block[close - 1] == '/' ||
+                        literal.inComment)
+                        break;
+                    tell_to(mark + 1, Kind::Comment);
+                    tell_to(close + 1, Kind::Code); // as the bytes around it
+                    commentPlace = place_at(mark);
+                    markEndAt = source.offset + close + 1; // its '/' opens nothing
+                    pass_comment(mark, close + 2);
+                    unseen = source.marks_from(at, kind, chunk);
                     continue;
                 } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
                            (c == '*' && before != '/')) {
@@ -203,6 +235,15 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                 lastSignificant = block[past - 1];
                 at = codeFrom = past;
                 unseen = source.marks_from(past, kind, chunk); // a constant may reach into the next chunk
+            }
+            if (quoted) {
+                // A literal opens: of the byte loop's steps, only the quote's own do anything
+                // here. With --pointers the declaration unit is asked about it there.
+                note_all_code(mark);
+                quote_in_code<kTold>(mark);
+                lastSignificant = '\\'; // as note_significant notes an opening quote
+                at = codeFrom = mark + 1;
+                continue; // to its bytes
             }
             if (trackers.newStyleLevel > 0)
                 break;
@@ -236,7 +277,19 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         if (inString == AfterLiteral && !lines.onDirectiveLine) { // a line end on a #define line ends the literal
             while (at < end && !NOTWHITESPACE(block[at]))
                 ++at;
-            break;
+            // The byte after it that ends it, but one the byte loop takes other steps for, and
+            // one whose look ahead may need the next block.
+            const unsigned char c = at < end ? block[at] : '"';
+            if (kTold || c == '"' || c == '\\' || c == '#' || c == '/' || (end - at <= kLookahead && !source.ended))
+                break;
+            thisChar = c;
+            trackers.track_paren(c, block + at);
+            end_at_terminator(at);
+            lastSignificant = c;
+            at = codeFrom = at + 1;
+            if (!quickPath) // a call of a macro that joins opened: its bytes take their steps one by one
+                break;
+            continue;
         }
         // In a block comment, a character constant or a literal, the marks of code less what is
         // quiet there.
@@ -262,6 +315,14 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
             at = mark + 2; // the escaped byte is text, whatever it is
             continue;
         }
+        if (mark < end && context == &kInLiteral && block[mark] == '"' && !kTold) { // the closing quote's steps
+            if (inString == InCopied)
+                end_copied(mark);
+            else
+                end_piece(mark);
+            at = codeFrom = mark + 1;
+            continue;
+        }
         at = std::min(mark, end);
         break;
     }
@@ -270,8 +331,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
     tell_to(at, toldAs);
     thisChar = block[at - 1];
     source.next = at;
-    if (!(inCode && note_code(codeFrom, at)) && codeFrom == commentEnd)
-        note_code(beforeFrom, beforeTo);
+    note_all_code(at);
 }
 
 } // namespace

@@ -47,12 +47,12 @@ std::string_view reason_text(KeptReason reason)
 
 void Report::warn(Where where, std::string_view text)
 {
-    told.put_all({source, ":", std::to_string(where.line), ":", std::to_string(where.column), ": warning: ", text, "\n"});
+    told.put_all(source, ":", std::to_string(where.line), ":", std::to_string(where.column), ": warning: ", text, "\n");
 }
 
 void Report::warn(std::string_view text)
 {
-    told.put_all({source, ": warning: ", text, "\n"});
+    told.put_all(source, ": warning: ", text, "\n");
 }
 
 void Report::kept_near(Where where, KeptReason reason, std::string_view detail, std::string_view text)
@@ -71,10 +71,10 @@ void Report::kept_near(Where where, KeptReason reason, std::string_view detail, 
     const bool macro = reason == KeptReason::MacroJoins;
     const bool touched = reason == KeptReason::NameTouches && !detail.empty();
     const bool named = macro || touched || reason == KeptReason::InsideWord;
-    told.put_all({source, ":", std::to_string(where.line), ":", std::to_string(where.column),
-                  reason == KeptReason::AlreadyFar ? ": already far: " : ": kept near: ", reason_text(reason),
-                  macro ? " (" : touched ? ": " : "", named ? detail : "", macro ? ")" : "", ": \"", text.substr(0, shown),
-                  shown < text.size() ? "...\"\n" : "\"\n"});
+    told.put_all(source, ":", std::to_string(where.line), ":", std::to_string(where.column),
+                 reason == KeptReason::AlreadyFar ? ": already far: " : ": kept near: ", reason_text(reason),
+                 macro ? " (" : touched ? ": " : "", named ? detail : "", macro ? ")" : "", ": \"", text.substr(0, shown),
+                 shown < text.size() ? "...\"\n" : "\"\n");
 }
 
 void Report::flush()

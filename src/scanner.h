@@ -33,6 +33,9 @@ public:
         : run(run), converted(ostream), header(hdrstream), hdrstream(hdrstream), trackers(run.listed),
           ownMacros(run.report.source), macros(run.macros ? *run.macros : ownMacros)
     {
+        // The source is read in blocks of its own: a buffer of the stream's would split each
+        // read in two calls of the system.
+        std::setvbuf(istream, nullptr, _IONBF, 0);
         source.stream = istream;
     }
     // kTold: --pointers, whose declaration unit is told every byte; the default mode's loop has
@@ -49,6 +52,7 @@ private:
     template <bool kTold> LiteralFacts facts_at_quote() const;
     LiteralFacts facts_at_end(unsigned char terminator) const;
     void learn_followers(std::size_t at);
+    void end_at_terminator(std::size_t at);
     void end_comment_mark(std::size_t at, long long oldBefore);
     void read_directive(std::size_t at);
     void end_line(std::size_t at);
@@ -78,6 +82,7 @@ private:
     NameBefore name_before(std::size_t at) const;
     std::string_view joining_macro() const;
     void begin_literal(std::size_t at, const LiteralFacts& facts);
+    void end_piece(std::size_t at);
     void join_piece(std::size_t at);
     void hold_line(std::size_t at, const unsigned char* lineEnd);
     bool opens_comment(std::size_t at) const;

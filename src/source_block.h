@@ -55,6 +55,7 @@ struct Source {
             ended = got < room;
             next = 0;
             end = left + got;
+            block[end] = 0; // the byte after the last reads as NUL, which no rule reacts to
             mark_block();
         }
         return next < end;

@@ -8,16 +8,24 @@
 
 namespace {
 
-// The decimal digits of a far string's number, formatted by hand, as every literal needs them.
+// The decimal digits of a far string's number, formatted by hand, as every literal needs them:
+// two at a time, which halves the divisions that wait for each other.
 struct Digits {
     char text[20];
     std::size_t start = sizeof text;
     explicit Digits(std::uint64_t number)
     {
-        do {
-            text[--start] = static_cast<char>('0' + number % 10);
-            number /= 10;
-        } while (number != 0);
+        for (; number >= 100; number /= 100)
+            put_pair(number % 100);
+        if (number >= 10)
+            put_pair(number);
+        else
+            text[--start] = static_cast<char>('0' + number);
+    }
+    void put_pair(std::uint64_t pair)
+    {
+        text[--start] = static_cast<char>('0' + pair % 10);
+        text[--start] = static_cast<char>('0' + pair / 10);
     }
     std::string_view view() const { return {text + start, sizeof text - start}; }
 };
@@ -130,7 +138,7 @@ std::uint64_t compiled_size(std::string_view text)
 
 void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
 {
-    run.listed.put_all({s, "\n"});
+    run.listed.put_all(s, "\n");
 
     // Merging: a text this run has defined already takes that far string's name.
     std::uint64_t number = run.MAXSTRING;
@@ -152,7 +160,7 @@ void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
             hdrstream.put(run.line_end);
             run.header_last_line_open = false;
         }
-        hdrstream.put_all({"char far ", run.FAR_STR, digits.view(), "[]=\"", s, "\";", run.line_end});
+        hdrstream.put_all("char far ", run.FAR_STR, digits.view(), "[]=\"", s, "\";", run.line_end);
     }
     if (run.measure) {
         const std::uint64_t size = compiled_size(s) + 1;
@@ -161,7 +169,7 @@ void ADDSTRINGTOTABLE(Run& run, std::string& s, Sink& hdrstream, Sink& ostream)
             run.stats.far.add(1, size);
     }
     comment_safe(s);
-    ostream.put_all({run.FAR_STR, digits.view(), " /* \"", s, "\" */ "});
+    ostream.put_all(run.FAR_STR, digits.view(), " /* \"", s, "\" */ ");
 }
 
 std::uint64_t GETHIGHFROMHEADER(Run& run, std::FILE* hdrstream)

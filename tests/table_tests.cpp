@@ -196,11 +196,11 @@ TEST(Sink, PutsPiecesOfEveryLengthAsTheyAre)
         std::string text;
         for (std::size_t length = 0; length <= 40; ++length) {
             text.push_back(static_cast<char>('a' + length % 26));
-            sink.put_all({text, "|", std::string_view(text).substr(length / 2)});
+            sink.put_all(text, "|", std::string_view(text).substr(length / 2));
             expected += text + "|" + text.substr(length / 2);
         }
         const std::string filler(Sink::kSize - expected.size() - 3, '.');
-        sink.put_all({filler, "0123456789"});
+        sink.put_all(filler, "0123456789");
         expected += filler + "0123456789";
         sink.flush();
     }
