@@ -308,9 +308,9 @@ std::FILE* dry_converted(const Names& names, std::string& trouble);
 // trouble as for hold_header. A dry run only judges, as the run would, what stands there.
 std::FILE* create_depfile(const std::string& name, std::string_view firstLine, std::string& trouble);
 bool dry_depfile(const std::string& name, std::string_view firstLine, std::string& trouble);
-// Puts the outputs whose bytes changed in place at once, and the dependency file after them. False when that failed, with the
-// message in trouble; every file is then as before the run, unless putting the old header
-// back failed too, which trouble tells.
+// Puts the outputs whose bytes changed in place at once, and the dependency file after them.
+// False when that failed, with the message in trouble; every file is then as before the run,
+// unless putting the old header back failed too, which trouble tells.
 bool commit(std::string& trouble);
 // After a failure: removes the temporary files, so that every file is as before the run.
 void take_back();

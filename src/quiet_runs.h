@@ -68,14 +68,15 @@ constexpr QuietBytes kInLiteral(reacts_in_literal);
 
 // Passes over the bytes that ask for no step of their own where the scanner stands, and takes
 // at once the steps of the commonest ones, whose effect is plain: in code, the trackers'
-// bytes, a directive's name, the two bytes that open a comment, and the quote that opens a
-// literal; in a comment, the line end or the */ that closes it; in a literal, a backslash and
-// the byte it escapes, and the closing quote; after a literal, whitespace (the quotes without
-// kTold, as the declaration unit is asked about a literal at its quote). It finds the next byte to look at in the marks of the bytes, 64 at a
-// time. Above depth 10 each byte of code prints the diagnostic, an escaped byte is never
-// quiet, and the first byte of a joined piece may need a separator: those, and every byte
-// whose steps are not plain, take the steps one by one. With kTold, the declaration unit is
-// told the bytes passed, in runs of one kind.
+// bytes, a directive's name, a comment, and the quote that opens a literal; in a comment, the
+// line end or the */ that closes it; in a literal, a backslash and the byte it escapes, and
+// the closing quote; after a literal, whitespace and the byte that ends it (the quotes and
+// that byte without kTold, as the declaration unit is asked about a literal in the byte loop).
+// It finds the next byte to look at in the marks of the bytes, 64 at a time. Above depth 10
+// each byte of code prints the diagnostic, an escaped byte is never quiet, and the first byte
+// of a joined piece may need a separator: those, and every byte whose steps are not plain,
+// take the steps one by one. With kTold, the declaration unit is told the bytes passed, in
+// runs of one kind.
 template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_runs()
 {
     if (!quickPath)
@@ -123,6 +124,13 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
             beforeFrom = beforeTo;
         }
         at = codeFrom = commentEnd = after;
+    };
+    // The first byte from from on that is not quiet in context.
+    const auto next_reacting = [&](std::size_t from, const QuietBytes& context) {
+        std::size_t mark = source.next_mark<Source::kCodeMarks>(from);
+        while (mark < end && context.quiet[block[mark]])
+            mark = source.next_mark<Source::kCodeMarks>(mark + 1);
+        return mark;
     };
     // The last byte that counts before to, the code before the comments passed looked at now.
     const auto note_all_code = [&](std::size_t to) {
@@ -205,9 +213,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                 } else if (c == '/' && next == '*' && before != '/' && before != '*') {
                     // A block comment, taken whole where the first comment mark in it is a plain
                     // */ that closes it; else it opens below, and the comment's path goes on.
-                    std::size_t close = source.next_mark<Source::kCodeMarks>(mark + 2);
-                    while (close < end && kInBlockComment.quiet[block[close]])
-                        close = source.next_mark<Source::kCodeMarks>(close + 1);
+                    const std::size_t close = next_reacting(mark + 2, kInBlockComment);
                     if (close + 1 >= end || block[close] != '*' || block[close + 1] != '/' || block[close - 1] == '/' ||
                         literal.inComment)
                         break;
@@ -238,7 +244,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
             }
             if (quoted) {
                 // A literal opens: of the byte loop's steps, only the quote's own do anything
-                // here. With --pointers the declaration unit is asked about it there.
+                // here (not with --pointers, whose declaration unit is asked in the byte loop).
                 note_all_code(mark);
                 quote_in_code<kTold>(mark);
                 lastSignificant = '\\'; // as note_significant notes an opening quote
@@ -279,8 +285,10 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                 ++at;
             // The byte after it that ends it, but one the byte loop takes other steps for, and
             // one whose look ahead may need the next block.
-            const unsigned char c = at < end ? block[at] : '"';
-            if (kTold || c == '"' || c == '\\' || c == '#' || c == '/' || (end - at <= kLookahead && !source.ended))
+            if (kTold || at == end || (end - at <= kLookahead && !source.ended))
+                break;
+            const unsigned char c = block[at];
+            if (c == '"' || c == '\\' || c == '#' || c == '/')
                 break;
             thisChar = c;
             trackers.track_paren(c, block + at);
@@ -300,9 +308,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         if (!context)
             break;
         inCode = context == &kInConstant;
-        std::size_t mark = source.next_mark<Source::kCodeMarks>(at);
-        while (mark < end && context->quiet[block[mark]])
-            mark = source.next_mark<Source::kCodeMarks>(mark + 1);
+        const std::size_t mark = next_reacting(at, *context);
         if (mark + 1 < end && context == &kInBlockComment && block[mark] == '*' && block[mark + 1] == '/' &&
             block[mark - 1] != '/' && trackers.oldStyleLevel == 1 && !literal.inComment) {
             trackers.oldStyleLevel = 0; // a plain */ closes the comment

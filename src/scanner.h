@@ -58,11 +58,9 @@ private:
     void end_line(std::size_t at);
     void track_call();
     void watch_calls();
-    // Whether the '(' at at may open a call of a macro that joins: the byte before it, past
-    // blanks, may end such a macro's name. Most calls are ruled out here, before a name is read.
     // Whether the '(' at at may open a call of a macro that joins arguments: past blanks, the
     // byte before it may end such a name, or is a comment's or a line's end, or lies past the
-    // look-back, where name_before tells.
+    // look-back, where name_before tells. Most calls are ruled out here, before a name is read.
     bool may_open_call(std::size_t at) const
     {
         const std::uint64_t back = std::min<std::uint64_t>(source.offset + at, trackers_detail::kGroupLookBack);
