@@ -31,19 +31,20 @@ constexpr bool continues_operator(std::string_view op, unsigned char c)
     }
 }
 
+// Brackets, braces, ';' and ',': a token each, which no operator goes on from or to.
+constexpr bool is_single(unsigned char c)
+{
+    return std::string_view("()[]{};,").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 // Bytes that are an operator of their own, which no frame reads but as one more token: no
 // operator above goes on from them, and no statement or initialiser reacts to them (NUL,
 // '@', '?', bytes past ASCII, ...).
 constexpr bool is_lone(unsigned char c)
 {
-    constexpr std::string_view kRead = "=!<>+-*/%&|^:.#()[]{};,";
-    return !is_identifier_byte(c) && !is_space(c) && c != '\\' && kRead.find(static_cast<char>(c)) == kRead.npos;
-}
-
-// Brackets, braces, ';' and ',': a token each, which no operator goes on from or to.
-constexpr bool is_single(unsigned char c)
-{
-    return std::string_view("()[]{};,").find(static_cast<char>(c)) != std::string_view::npos;
+    constexpr std::string_view kOperatorBytes = "=!<>+-*/%&|^:.#";
+    return !is_identifier_byte(c) && !is_space(c) && c != '\\' && !is_single(c) &&
+           kOperatorBytes.find(static_cast<char>(c)) == kOperatorBytes.npos;
 }
 
 // What each byte is in a run of code, looked up rather than compared.
