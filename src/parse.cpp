@@ -97,7 +97,7 @@ template <bool kTold> void Scanner::scan()
             if (!inSingleQuote) {
                 trackers.track_code(prevChar, thisChar, source.block + at);
                 if (watchCalls && (thisChar == '(' || thisChar == ',' || thisChar == ')'))
-                    track_call();
+                    track_call(at);
             }
             if (thisChar == '"' && !inSingleQuote && !escapeNext) {
                 quote_in_code<kTold>(at);
@@ -327,13 +327,14 @@ void Scanner::end_at_terminator(std::size_t at)
     finish_literal(at, thisChar, false);
     inString = InCode;
     if (watchCalls)
-        track_call();
+        track_call(at);
 }
 
 // A '(' after the name of a macro that joins arguments opens a call of it; a ',' begins its next
 // argument, a ')' closes it. A '(' at a depth where one was open ends that one, which a
-// branch of a conditional group may have left open.
-void Scanner::track_call()
+// branch of a conditional group may have left open. thisChar is the byte at at, which the quick
+// path may take past where it began.
+void Scanner::track_call(std::size_t at)
 {
     const long long depth = trackers.parenLevel;
     if (thisChar == ',' && !calls.empty() && calls.back().depth == depth) {
@@ -341,10 +342,9 @@ void Scanner::track_call()
     } else if (thisChar == ')') {
         while (!calls.empty() && calls.back().depth > depth)
             calls.pop_back();
-    } else if (thisChar == '(' && may_be_name(lastSignificant) && may_open_call(source.next - 1) &&
-               !opens_parameters(source.next - 1)) {
+    } else if (thisChar == '(' && may_be_name(lastSignificant) && may_open_call(at) && !opens_parameters(at)) {
         CallJoins joins;
-        const NameBefore before = name_before(source.next - 1);
+        const NameBefore before = name_before(at);
         if (!before.unsure && (before.name.empty() || !macros.call(before.name, joins)))
             return; // a number is no macro's name either
         while (!calls.empty() && calls.back().depth >= depth)

@@ -56,7 +56,7 @@ private:
     void end_comment_mark(std::size_t at, long long oldBefore);
     void read_directive(std::size_t at);
     void end_line(std::size_t at);
-    void track_call();
+    void track_call(std::size_t at);
     void watch_calls();
     // Whether the '(' at at may open a call of a macro that joins arguments: past blanks, the
     // byte before it may end such a name, or is a comment's or a line's end, or lies past the

@@ -61,4 +61,20 @@ TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
     }
 }
 
+// The byte that ends a literal is looked back from where it stands when it may open a call of a
+// macro that joins: here no name stands before the '(', as #define K M is no code.
+TEST(BulkRuns, LookBackFromTheByteThatEndsALiteral)
+{
+    const std::string source = "#define M(s) \"j\" s\nint x(const char *s);\nint f(int v);\nint g(void) {\n"
+                               "    return f(x\n#ifdef A\n    \"a\"\n#endif\n#define K M\n    (\"b\"));\n}\n";
+    for (const bool bulk : {true, false}) {
+        ScanOptions options;
+        options.bulkRuns = bulk;
+        const ScanResult result = Scan(source, options);
+        EXPECT_NE(result.converted.find("\n    (fooFarString0 /* \"b\" */ ));\n"), std::string::npos)
+            << (bulk ? "bulk: " : "byte by byte: ") << result.converted;
+        EXPECT_EQ(result.header, "char far fooFarString0[]=\"b\";\n");
+    }
+}
+
 } // namespace
