@@ -224,9 +224,10 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     pass_comment(mark, close + 2);
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
-                } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
+                } else if ((c == '/' && mark + 1 < end && before != '/' && before != '*' && next != '/' && next != '*') ||
                            (c == '*' && before != '/')) {
-                    // a slash or a star that makes no comment mark with its neighbours
+                    // a slash or a star that makes no comment mark with its neighbours (a slash
+                    // that ends the block waits for the next one's first byte)
                 } else if (c == '\'' && mark + 2 < end && next != '\\' && next != '\'' && block[mark + 2] == '\'') {
                     past = mark + 3; // a character constant 'x': the apostrophes toggle the flag twice
                     tell_to(mark, Kind::Constant);

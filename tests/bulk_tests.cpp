@@ -1,6 +1,7 @@
 // Moving runs of bytes in bulk must give exactly what the byte-by-byte steps give, with
 // --pointers too, and a dry run must tell what the run tells.
 
+#include "source_block.h"
 #include "support.h"
 
 #include <random>
@@ -57,6 +58,34 @@ TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
             const ScanResult dry = Scan(source, options);
             ASSERT_EQ(dry.listed, bulk.listed);
             ASSERT_EQ(dry.told, bulk.told);
+        }
+    }
+}
+
+// A slash that ends a block may begin a comment with the next block's first byte: it takes
+// its steps once that byte is read. Before a comment, a name touches the literal after it, or
+// names the macro whose call it is.
+TEST(BulkRuns, TakeASlashThatEndsABlockWithTheNextOnesFirstByte)
+{
+    const struct {
+        std::string head, tail, converted;
+    } cases[] = {
+        {"#define NAME \"pre\"\nvoid g(void) {\n", "f(NAME/* c */\"x\");\n}\n", "f(NAME/* c */\"x\");\n}\n"},
+        {"#define J(a) puts(\"p\" a)\n", "J/* c */(\"q\");\n", "J/* c */(\"q\");\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const std::size_t beforeSlash = c.tail.find('/');
+        const std::string source = c.head + std::string(kBlockSize - 1 - c.head.size() - beforeSlash, '\n') + c.tail;
+        ASSERT_EQ(source[kBlockSize - 1], '/');
+        for (const bool bulk : {true, false}) {
+            ScanOptions options;
+            options.bulkRuns = bulk;
+            const ScanResult result = Scan(source, options);
+            ASSERT_GE(result.converted.size(), c.converted.size());
+            EXPECT_EQ(result.converted.substr(result.converted.size() - c.converted.size()), c.converted)
+                << (bulk ? "bulk" : "byte by byte");
+            EXPECT_EQ(result.header, "");
         }
     }
 }
