@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -378,8 +379,9 @@ bool Scanner::opens_parameters(std::size_t at) const
 
 // The name or number right before the block's byte at, past whitespace, splices, block
 // comments and directive lines, as the compiler reads the code. Unsure where the bytes the
-// block keeps end first, or where a line passed over has a line comment, whose text looking
-// back cannot tell from code.
+// block keeps end first, where a line passed over has a line comment, whose text looking
+// back cannot tell from code, or where a "*/" passed over is not one of the last comments
+// the scan saw close.
 Scanner::NameBefore Scanner::name_before(std::size_t at) const
 {
     const unsigned char* const block = source.block;
@@ -406,12 +408,13 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
         } else if (p > first && p[-1] == '\\' && (*p == '\n' || *p == '\r')) {
             --p; // a line splice
         } else if (p - first >= 4 && p[-1] == '/' && p[-2] == '*') {
-            const unsigned char* open = p - 2;
-            while (open - first >= 2 && !(open[-2] == '/' && open[-1] == '*'))
-                --open;
-            if (open - first < 2)
+            // A block comment: back to where the scan saw it begin, as a "/*" inside it is text.
+            const std::uint64_t slash = source.offset_of(p - 1);
+            const auto closed = std::find_if(std::begin(closedComments), std::end(closedComments),
+                                             [&](const ClosedComment& comment) { return comment.slash == slash; });
+            if (closed == std::end(closedComments) || closed->from < source.offset_of(first))
                 return {{}, true};
-            p = open - 2;
+            p = block + static_cast<std::ptrdiff_t>(closed->from - source.offset);
         } else {
             break;
         }
@@ -453,6 +456,8 @@ void Scanner::end_comment_mark(std::size_t at, long long oldBefore)
         innerComments.pop_back(); // the innermost one open closes
     }
     markEndAt = source.offset + at;
+    if (oldBefore > 0 && trackers.oldStyleLevel == 0)
+        comment_closed(markEndAt);
 }
 
 // Conditional directives move the parenthesis depth, and the last byte that counts, between the

@@ -221,6 +221,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     tell_to(close + 1, Kind::Code); // as the bytes around it
                     commentPlace = place_at(mark);
                     markEndAt = source.offset + close + 1; // its '/' opens nothing
+                    comment_closed(markEndAt);
                     pass_comment(mark, close + 2);
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
@@ -315,6 +316,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
             trackers.oldStyleLevel = 0; // a plain */ closes the comment
             tell_to(mark + 1, inSingleQuote ? Kind::Constant : Kind::Code); // as the bytes around it
             markEndAt = source.offset + mark + 1; // its '/' opens nothing
+            comment_closed(markEndAt);
             at = codeFrom = commentEnd = mark + 2;
             continue;
         }

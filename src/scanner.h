@@ -157,6 +157,16 @@ private:
     // What the report names: the lines of some places, and whether the source includes the header.
     LineCount lineCount;
     Place commentPlace;              // where the outermost block comment began
+    // The last block comments closed: where each began and where the '/' of its "*/" stands,
+    // so that looking back over one reaches where it began, which a "/*" inside it hides.
+    struct ClosedComment {
+        std::uint64_t from = Place::kNowhere;
+        std::uint64_t slash = Place::kNowhere;
+    };
+    static constexpr std::size_t kClosedComments = 4;
+    ClosedComment closedComments[kClosedComments];
+    std::size_t closedCount = 0;
+    void comment_closed(std::uint64_t slash) { closedComments[closedCount++ % kClosedComments] = {commentPlace.offset, slash}; }
     Place innerOpening;              // the first "/*" inside a block comment, read as text
     static constexpr std::size_t kInnerComments = 256;
     std::vector<Place> innerComments; // --nested-comments: the comments open inside the outermost, innermost last

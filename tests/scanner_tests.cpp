@@ -404,6 +404,10 @@ const std::vector<NearCase> kNestedCommentCases = {
      R"(/* a /*/ f("x") */ */ f("a");)", R"(/* a /*/ f("x") */ */ f(fooFarString0 /* "a" */ );)", kDef0a},
     {"a */ outside a comment is still code",
      "x */ // f(\"q\")\nf(\"a\");", "x */ // f(\"q\")\nf(fooFarString0 /* \"a\" */ );", kDef0a},
+    {"the name before a '(' is the one before the outermost comment, which ends at its own */",
+     "#define J(s) puts(\"-\" s)\nJ /* a /* b */ c */ (\"q\"); f /* a /* b */ c */ (\"r\");",
+     "#define J(s) puts(\"-\" s)\nJ /* a /* b */ c */ (\"q\"); f /* a /* b */ c */ (fooFarString0 /* \"r\" */ );",
+     "char far fooFarString0[]=\"r\";\n"},
 };
 
 // The arguments of macros that join them to other literals, as the #define lines read so far show.
@@ -436,6 +440,10 @@ const std::vector<NearCase> kMacroCases = {
      "#define J(s) puts(\"-\" s)\nJ /* c */ (\"a\"); J\n(\"b\"); x = (fooFarString0 /* \"c\" */ ); "
      "2 (fooFarString1 /* \"d\" */ );",
      "char far fooFarString0[]=\"c\";\nchar far fooFarString1[]=\"d\";\n"},
+    {"a comment between the name and its '(' ends at its first */, whatever \"/*\" it holds; two comments",
+     "#define J(s) puts(\"-\" s)\nJ /* was f /* old */ (\"a\"); f /* x */ /* y */ (\"b\");",
+     "#define J(s) puts(\"-\" s)\nJ /* was f /* old */ (\"a\"); f /* x */ /* y */ (fooFarString0 /* \"b\" */ );",
+     "char far fooFarString0[]=\"b\";\n"},
     {"a name before the '(' on a line that a line comment ends cannot be told: it stays",
      "#define J(s) puts(\"-\" s)\nJ // c\n(\"a\"); f(x, // c\n(\"b\"));",
      "#define J(s) puts(\"-\" s)\nJ // c\n(\"a\"); f(x, // c\n(fooFarString0 /* \"b\" */ ));",
