@@ -556,6 +556,8 @@ void Scanner::begin_literal(std::size_t at, const LiteralFacts& facts)
     literalPlace = piecePlace = place_at(at);
     literal.begin(at, lastSignificant, facts.afterReturn,
                   facts.subscriptOnly ? std::optional(facts.outsideReason) : std::nullopt);
+    if (run.report.explain) // told now: by the literal's end, the block may have moved on past it
+        touchingBefore = literal.touchedBefore ? name_touching_before(at) : std::string();
     run.BUFFER.clear();
     collectFrom = at + 1;
 }
@@ -753,13 +755,12 @@ void Scanner::explain(Place& place, const Fate& fate, std::string_view text)
         run.report.kept_near(where_of(place), *fate.kept, fate.word, text);
 }
 
-// What touches the pending literal, where the block still shows it: the name or number before
-// its first piece, or the first after it. "'NAME' on line L", or empty.
+// What touches the pending literal: the name or number before its first piece, told as the
+// literal began, or the first after it. "'NAME' on line L", or empty.
 std::string Scanner::touching_name()
 {
     if (literal.touchedBefore)
-        return literalPlace.offset >= source.offset ? name_touching_before(literalPlace.offset - source.offset)
-                                                    : std::string();
+        return touchingBefore;
     if (literal.followers.nameAt == std::string::npos)
         return {};
     std::size_t to = literal.followers.nameAt;

@@ -153,6 +153,7 @@ private:
     std::uint64_t farItemEnd = Place::kNowhere; // where in the input the last such item ended
     bool lastCopied = false;         // the literal before was copied, and is no file name
     std::string keptText;
+    std::string touchingBefore;      // --explain: the name or number told before the literal being read
 
     // What the report names: the lines of some places, and whether the source includes the header.
     LineCount lineCount;

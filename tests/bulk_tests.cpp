@@ -106,4 +106,20 @@ TEST(BulkRuns, LookBackFromTheByteThatEndsALiteral)
     }
 }
 
+// --explain names what touches a literal as the literal began, however far the block has moved
+// on by its end.
+TEST(BulkRuns, NameWhatTouchesALiteralThatOutlastsTheBlocksLookAhead)
+{
+    const std::string source =
+        std::string(60000, '\n') + "f(x\"" + std::string(3000, 'a') + "\");\n" + std::string(kBlockSize, '\n');
+    for (const bool bulk : {true, false}) {
+        ScanOptions options;
+        options.bulkRuns = bulk;
+        const ScanResult result = Scan(source, options);
+        EXPECT_NE(result.told.find("foo.c:60001:4: kept near: a name or number touches it: 'x' on line 60001: \"aaa"),
+                  std::string::npos)
+            << (bulk ? "bulk: " : "byte by byte: ") << result.told;
+    }
+}
+
 } // namespace
