@@ -225,7 +225,8 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     pass_comment(mark, close + 2);
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
-                } else if ((c == '/' && mark + 1 < end && before != '/' && before != '*' && next != '/' && next != '*') ||
+                } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*' &&
+                            (next != 0 || mark + 1 < end)) ||
                            (c == '*' && before != '/')) {
                     // a slash or a star that makes no comment mark with its neighbours (a slash
                     // that ends the block waits for the next one's first byte)
