@@ -99,7 +99,10 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
     };
     const bool callsMatter = macros.any_joins(); // a '(' may open such a call: see may_open_call
     const unsigned char* const block = source.block;
-    const std::size_t end = source.end;
+    // The path ends where the byte loop moves the block on, so that blocks begin where they
+    // begin byte by byte and each step taken here sees the block the byte loop sees: the
+    // look-backs that the bytes kept before a block bound, and the look-aheads, tell the same.
+    const std::size_t end = source.ended ? source.end : source.end - std::min(source.end, kLookahead);
     std::size_t at = source.next;
     std::size_t codeFrom = at; // the code bytes passed since the last significant byte noted
     bool inCode = false;
@@ -184,10 +187,8 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
                 }
-                // A quote that opens a literal, where the byte loop would not move the block on
-                // first: with --stats and --explain, a copied literal's steps look back as far as
-                // the block shows.
-                if (c == '"' && !kTold && (end - mark > kLookahead || source.ended)) {
+                // A quote that opens a literal.
+                if (c == '"' && !kTold) {
                     quoted = true;
                     break;
                 }
@@ -225,11 +226,9 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     pass_comment(mark, close + 2);
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
-                } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*' &&
-                            (next != 0 || mark + 1 < end)) ||
+                } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
                            (c == '*' && before != '/')) {
-                    // a slash or a star that makes no comment mark with its neighbours (a slash
-                    // that ends the block waits for the next one's first byte)
+                    // a slash or a star that makes no comment mark with its neighbours
                 } else if (c == '\'' && mark + 2 < end && next != '\\' && next != '\'' && block[mark + 2] == '\'') {
                     past = mark + 3; // a character constant 'x': the apostrophes toggle the flag twice
                     tell_to(mark, Kind::Constant);
@@ -286,9 +285,8 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         if (inString == AfterLiteral && !lines.onDirectiveLine) { // a line end on a #define line ends the literal
             while (at < end && !NOTWHITESPACE(block[at]))
                 ++at;
-            // The byte after it that ends it, but one the byte loop takes other steps for, and
-            // one whose look ahead may need the next block.
-            if (kTold || at == end || (end - at <= kLookahead && !source.ended))
+            // The byte after it that ends it, but one the byte loop takes other steps for.
+            if (kTold || at == end)
                 break;
             const unsigned char c = block[at];
             if (c == '"' || c == '\\' || c == '#' || c == '/')
