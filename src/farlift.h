@@ -213,6 +213,9 @@ constexpr bool is_identifier_byte(unsigned char c)
 // byte (\x, \u and \U with their digits too), and the "" kept between joined pieces and a
 // line splice take none.
 std::uint64_t compiled_size(std::string_view text);
+// The text without its line splices, a backslash and LF or CR LF each, as the compiler removes
+// them before it reads escapes and comments.
+std::string without_splices(std::string_view text);
 
 // The directives whose kind matters to the scanner and to the declaration unit.
 enum class Directive : unsigned char {

@@ -157,9 +157,12 @@ inline bool between_items(const unsigned char* from, const unsigned char* to)
 
 // True when text ends in an escape that the byte next would lengthen if the two were written
 // side by side: a hex escape before a hex digit, an octal escape of one or two digits before an
-// octal digit. Joined literals need a "" between them there to keep their value.
-inline bool escape_extends(const std::string& text, unsigned char next)
+// octal digit. Joined literals need a "" between them there to keep their value. The escape
+// is read as the compiler reads it, with the text's line splices removed.
+inline bool escape_extends(const std::string& written, unsigned char next)
 {
+    const std::string joined = written.find('\n') != std::string::npos ? without_splices(written) : std::string();
+    const std::string& text = joined.empty() ? written : joined;
     using literal_detail::starts_escape;
     const std::size_t end = text.size();
     std::size_t digits = end;

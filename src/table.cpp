@@ -31,26 +31,25 @@ struct Digits {
 };
 
 // Rewrites the pairs "//", "/*" and "*/" from left to right, so that the text cannot end or
-// open a comment; a rewritten byte never begins a new pair.
+// open a comment; a rewritten byte never begins a new pair. A pair may be split by line
+// splices, which the compiler removes before it reads comments.
 void comment_safe(std::string& s)
 {
     // Most texts hold neither; memchr looks at many bytes at once, so its two looks cost less
     // than one pass a byte at a time.
     if (!std::memchr(s.data(), '/', s.size()) && !std::memchr(s.data(), '*', s.size()))
         return;
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (s[i - 1] == '/' && s[i] == '/') {
-            s[i - 1] = 'C';
-            s[i] = 'C';
-        }
-        if (s[i - 1] == '/' && s[i] == '*') {
-            s[i - 1] = 'C';
-            s[i] = 'b';
-        }
-        if (s[i - 1] == '*' && s[i] == '/') {
-            s[i - 1] = 'C';
-            s[i] = 'e';
-        }
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] != '/' && s[i] != '*')
+            continue;
+        std::size_t next = i + 1; // the byte after it once splices are removed
+        while (s.compare(next, 2, "\\\n") == 0 || s.compare(next, 3, "\\\r\n") == 0)
+            next += s[next + 1] == '\n' ? 2 : 3;
+        if (next >= s.size() || (s[next] != '/' && (s[next] != '*' || s[i] != '/')))
+            continue;
+        const char second = s[i] == '*' ? 'e' : s[next] == '*' ? 'b' : 'C';
+        s[i] = 'C';
+        s[next] = second;
     }
 }
 
@@ -82,8 +81,8 @@ bool line_number(const std::string& line, const std::string& stem, std::uint64_t
     return true;
 }
 
-// The text without its line splices, a backslash and LF or CR LF each, in one pass as the
-// compiler removes them.
+} // namespace
+
 std::string without_splices(std::string_view text)
 {
     std::string joined;
@@ -97,8 +96,6 @@ std::string without_splices(std::string_view text)
     }
     return joined;
 }
-
-} // namespace
 
 std::uint64_t compiled_size(std::string_view text)
 {

@@ -117,6 +117,11 @@ const std::vector<ScanCase> kScanCases = {
      "char far fooFarString2[]=\"\\x41\"\"B\";\nchar far fooFarString3[]=\"\\x41g\";\n"
      "char far fooFarString4[]=\"\\\\x41\";\n",
      "\\x41\"\"B\n\\x\"\"4\n\\x41\"\"B\n\\x41g\n\\\\x41\n"},
+    {"a line splice inside a comment mark or an escape, which the compiler removes first",
+     "f(\"*\\\n/\", \"\\x4\\\n1\" \"B\");",
+     "f(fooFarString0 /* \"C\\\ne\" */ , fooFarString1 /* \"\\x4\\\n1\"\"B\" */ );",
+     "char far fooFarString0[]=\"*\\\n/\";\nchar far fooFarString1[]=\"\\x4\\\n1\"\"B\";\n",
+     "*\\\n/\n\\x4\\\n1\"\"B\n"},
     {"joining keeps a short octal escape from swallowing the next piece",
      R"(f("\1" "2", "\12" "3", "\123" "4", "\18" "1", "\\1" "2");)",
      R"(f(fooFarString0 /* "\1""2" */ , fooFarString1 /* "\12""3" */ , )"
