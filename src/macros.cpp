@@ -192,9 +192,12 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     const auto is = [&](std::size_t k, Token::Kind kind) { return k < tokens.size() && tokens[k].kind == kind; };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (const std::size_t parameter = parameter_of(tokens[i]); parameter != std::string::npos) {
-            // Set beside a literal, stringised or pasted.
-            const bool before = i > 0 && (is(i - 1, Token::Literal) || is(i - 1, Token::Hash) || is(i - 1, Token::HashHash));
-            const bool after = is(i + 1, Token::Literal) || is(i + 1, Token::HashHash);
+            // Set beside a literal or another parameter (whose argument may be one), stringised
+            // or pasted.
+            const bool before = i > 0 && (is(i - 1, Token::Literal) || is(i - 1, Token::Hash) || is(i - 1, Token::HashHash) ||
+                                          parameter_of(tokens[i - 1]) != std::string::npos);
+            const bool after = is(i + 1, Token::Literal) || is(i + 1, Token::HashHash) ||
+                               (i + 1 < tokens.size() && parameter_of(tokens[i + 1]) != std::string::npos);
             if (before || after)
                 definition.joined[parameter] = true;
             continue;

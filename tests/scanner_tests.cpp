@@ -422,6 +422,11 @@ const std::vector<NearCase> kMacroCases = {
      "#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n"
      "bounds_loc(fooFarString0 /* \"f\" */ , \"%d\\n\", 1); g(fooFarString1 /* \"y\" */ );",
      "char far fooFarString0[]=\"f\";\nchar far fooFarString1[]=\"y\";\n"},
+    {"two parameters side by side: each argument may be a literal the other's joins",
+     "#define CAT2(a, b) a b\n#define V(f, ...) printf(__VA_ARGS__ f)\nputs(CAT2(\"x\", \"y\")); V(\"b\", \"a\"); g(\"z\");",
+     "#define CAT2(a, b) a b\n#define V(f, ...) printf(__VA_ARGS__ f)\nputs(CAT2(\"x\", \"y\")); V(\"b\", \"a\"); "
+     "g(fooFarString0 /* \"z\" */ );",
+     "char far fooFarString0[]=\"z\";\n"},
     {"one it stringises or pastes",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(fooFarString0 /* \"c\" */ );",
