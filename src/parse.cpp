@@ -96,7 +96,7 @@ template <bool kTold> void Scanner::scan()
             if (lines.readingDirective)
                 read_directive(at);
             if (!inSingleQuote) {
-                trackers.track_code(prevChar, thisChar, source.block + at);
+                trackers.track_code(prevChar, thisChar, source.block + at, lastSignificant);
                 if (watchCalls && (thisChar == '(' || thisChar == ',' || thisChar == ')'))
                     track_call(at);
             }

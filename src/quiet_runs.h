@@ -169,9 +169,12 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     break;
                 const unsigned char c = block[mark];
                 // A parenthesis, '<', '>' or ';' moves the trackers and nothing else: no other mark holds it.
-                if (paren_mark(c) && !(c == '(' && callsMatter && may_open_call(mark))) {
+                // A '(' after a line end or a comment asks what counted before it, which the byte
+                // loop has noted.
+                if (paren_mark(c) && !(c == '(' && ((callsMatter && may_open_call(mark)) ||
+                                                    trackers_detail::after_line_or_comment(block + mark)))) {
                     trackers.track_paren(c, block + mark);
-                    trackers.track_group(c, block + mark);
+                    trackers.track_group(c, block + mark, lastSignificant);
                     lastSignificant = c;
                     at = codeFrom = mark + 1;
                     if (trackers.parenLevel > 10) // each byte prints the diagnostic

@@ -47,6 +47,9 @@ namespace {
 namespace trackers_detail {
 
 constexpr std::size_t kGroupLookBack = 64; // a group's word begins at most this many bytes before its '('
+// or, on a line before it, this many: within the bytes kept before a block, with room to read
+// the byte before the last looked at.
+constexpr std::size_t kLinesLookBack = kHistory - 8;
 
 // The words whose parenthesised group holds literals that are syntax rather than data, and the
 // qualifiers that may stand between asm and its group.
@@ -83,32 +86,95 @@ constexpr bool ends_syntax_word(unsigned char c)
 {
     return c == 'm' || c == '_' || c == 'e' || c == 'c' || c == 'a' || c == 't' || c == 'o';
 }
+// A line end or a block comment's end right before p: the word may stand before it.
+inline bool may_hide_word(const unsigned char* p) { return p[-1] == '\n' || p[-1] == '\r' || (p[-1] == '/' && p[-2] == '*'); }
+
+// Where the byte before the '(' at paren past blanks is a line end or a comment's end.
+inline bool after_line_or_comment(const unsigned char* paren)
+{
+    if (!is_blank(paren[-1]) && !may_hide_word(paren)) // most often a name or a '(' stands right before it
+        return false;
+    const unsigned char* const limit = paren - kGroupLookBack;
+    const unsigned char* p = paren;
+    while (p > limit && is_blank(p[-1]))
+        --p;
+    return p > limit && may_hide_word(p);
+}
+
 // Whether the '(' at paren may open such a group: the byte before it past blanks may end one
-// of the words, or blanks reach past the bytes looked back on. Most groups are ruled out here,
-// before a word is read.
-inline bool may_open_group(const unsigned char* paren)
+// of the words, or it is a line end or a comment's end after a word (the last byte that counted,
+// lastSignificant, ends one), or blanks reach past the bytes looked back on. Most groups are
+// ruled out here, before a word is read.
+inline bool may_open_group(const unsigned char* paren, unsigned char lastSignificant)
 {
     const unsigned char* const limit = paren - kGroupLookBack;
     const unsigned char* p = paren;
     while (p > limit && is_blank(p[-1]))
         --p;
-    return p == limit || ends_syntax_word(p[-1]);
+    if (p == limit)
+        return true;
+    return may_hide_word(p) ? is_identifier_byte(lastSignificant) : ends_syntax_word(p[-1]);
+}
+
+// Where the word before a '(' may stand when a line end comes first: p, right after the line
+// end, moves to the start of the line before where that is a directive line, which is not
+// code, else to its last byte but blanks (a splice is passed as a blank). False where looking
+// back cannot tell: the line ends in a word past limit, or in a word that a line comment on it
+// may hold.
+inline bool to_line_before(const unsigned char*& p, const unsigned char* limit)
+{
+    const unsigned char* end = p - 1; // the LF
+    if (end > limit && end[-1] == '\r')
+        --end;
+    const bool spliced = end > limit && end[-1] == '\\';
+    if (spliced)
+        --end;
+    const unsigned char* start = end;
+    while (start > limit && start[-1] != '\n')
+        --start;
+    const unsigned char* first = start;
+    while (first < end && is_blank(*first))
+        ++first;
+    if (start > limit && !spliced && first < end && *first == '#') {
+        p = start;
+        return true;
+    }
+    while (end > limit && is_blank(end[-1]))
+        --end;
+    if (end == limit)
+        return false;
+    p = end;
+    if (spliced || !is_identifier_byte(end[-1]))
+        return true; // no word ends a line of code there, unless in a comment that ends it
+    if (start == limit)
+        return false;
+    for (const unsigned char* q = start; q + 1 < end; ++q)
+        if (q[0] == '/' && q[1] == '/')
+            return false;
+    return true;
 }
 
 // The word that makes the '(' at paren open a syntax group, empty when none does: one of those
 // words on its line, with only blanks (and, for asm, qualifiers) between, all within the bytes
-// a rule may look back on. None when those bytes cannot tell: blanks reach the limit, or a word
-// that begins past it may be one of them. Out of line, as may_open_group rules out most groups
-// before it is called.
+// a rule may look back on, on its line or on lines of code before (past directive lines). None when those
+// bytes cannot tell: blanks reach the limit, a word that begins past it may be one of them, or
+// a block comment, a directive line or a line that may end in a line comment stands between.
+// Out of line, as may_open_group rules out most groups before it is called.
 [[gnu::noinline]] std::optional<std::string_view> syntax_group_word(const unsigned char* paren)
 {
-    const unsigned char* const limit = paren - kGroupLookBack;
+    const unsigned char* limit = paren - kGroupLookBack;
     const unsigned char* p = paren;
     bool qualified = false;
     for (;;) {
         while (p > limit && is_blank(p[-1]))
             --p;
-        if (p == limit)
+        if (p > limit && p[-1] == '\n') {
+            limit = paren - kLinesLookBack;
+            if (!to_line_before(p, limit))
+                return std::nullopt;
+            continue; // the word may end the line before
+        }
+        if (p == limit || may_hide_word(p))
             return std::nullopt;
         if (!ends_syntax_word(p[-1]))
             return std::string_view();
@@ -213,10 +279,10 @@ struct ByteTrackers {
     }
 
     // The group after asm, __attribute__ and their kin holds syntax: its literals stay. Called
-    // after SETPARENLEVEL for the same byte.
-    void track_group(unsigned char c, const unsigned char* at)
+    // after SETPARENLEVEL for the same byte, with the last byte that counted before it.
+    void track_group(unsigned char c, const unsigned char* at, unsigned char lastSignificant)
     {
-        if (c == '(' && !inSyntaxGroup && trackers_detail::may_open_group(at)) {
+        if (c == '(' && !inSyntaxGroup && trackers_detail::may_open_group(at, lastSignificant)) {
             const std::optional<std::string_view> word = trackers_detail::syntax_group_word(at);
             if (word && word->empty())
                 return;
@@ -285,10 +351,10 @@ struct ByteTrackers {
     }
 
     // The steps of a byte of code outside character constants and comments.
-    void track_code(unsigned char prevChar, unsigned char thisChar, const unsigned char* at)
+    void track_code(unsigned char prevChar, unsigned char thisChar, const unsigned char* at, unsigned char lastSignificant)
     {
         track_paren(thisChar, at);
-        track_group(thisChar, at);
+        track_group(thisChar, at, lastSignificant);
         SETIOSSTATE(prevChar, thisChar, iosState);
     }
 };

@@ -248,6 +248,12 @@ const std::vector<NearCase> kNearCases = {
      "__attribute__((section(\".fartext\"))) void f(void); __declspec(allocate(\"s\")) int i;\n"
      "_Pragma(\"pack(1)\") static_assert(sizeof(int) == 2, \"16 bits\"); _Static_assert(1, \"one\");",
      ""},
+    {"the word on a line before its group, past directive lines; a comment between leaves it unsure",
+     "__asm__\n  __volatile__\n  (\"nop\");\n_Static_assert\n#if 1\n(1, \"m\");\n#endif\n__asm__ /* c */ (\"x\");\n"
+     "printf\n  (\"a\");\nf(1,\n  (\"b\"));\n",
+     "__asm__\n  __volatile__\n  (\"nop\");\n_Static_assert\n#if 1\n(1, \"m\");\n#endif\n__asm__ /* c */ (\"x\");\n"
+     "printf\n  (fooFarString0 /* \"a\" */ );\nf(1,\n  (fooFarString1 /* \"b\" */ ));\n",
+     kDef0a + "char far fooFarString1[]=\"b\";\n"},
     {"only the whole word, and only its own group",
      R"(myasm("a"); asm("x"); f("b"); volatile("c");)",
      R"(myasm(fooFarString0 /* "a" */ ); asm("x"); f(fooFarString1 /* "b" */ ); volatile(fooFarString2 /* "c" */ );)",
@@ -409,10 +415,6 @@ const std::vector<NearCase> kNestedCommentCases = {
      R"(/* a /*/ f("x") */ */ f("a");)", R"(/* a /*/ f("x") */ */ f(fooFarString0 /* "a" */ );)", kDef0a},
     {"a */ outside a comment is still code",
      "x */ // f(\"q\")\nf(\"a\");", "x */ // f(\"q\")\nf(fooFarString0 /* \"a\" */ );", kDef0a},
-    {"the name before a '(' is the one before the outermost comment, which ends at its own */",
-     "#define J(s) puts(\"-\" s)\nJ /* a /* b */ c */ (\"q\"); f /* a /* b */ c */ (\"r\");",
-     "#define J(s) puts(\"-\" s)\nJ /* a /* b */ c */ (\"q\"); f /* a /* b */ c */ (fooFarString0 /* \"r\" */ );",
-     "char far fooFarString0[]=\"r\";\n"},
 };
 
 // The arguments of macros that join them to other literals, as the #define lines read so far show.
@@ -450,10 +452,6 @@ const std::vector<NearCase> kMacroCases = {
      "#define J(s) puts(\"-\" s)\nJ /* c */ (\"a\"); J\n(\"b\"); x = (fooFarString0 /* \"c\" */ ); "
      "2 (fooFarString1 /* \"d\" */ );",
      "char far fooFarString0[]=\"c\";\nchar far fooFarString1[]=\"d\";\n"},
-    {"a comment between the name and its '(' ends at its first */, whatever \"/*\" it holds; two comments",
-     "#define J(s) puts(\"-\" s)\nJ /* was f /* old */ (\"a\"); f /* x */ /* y */ (\"b\");",
-     "#define J(s) puts(\"-\" s)\nJ /* was f /* old */ (\"a\"); f /* x */ /* y */ (fooFarString0 /* \"b\" */ );",
-     "char far fooFarString0[]=\"b\";\n"},
     {"a name before the '(' on a line that a line comment ends cannot be told: it stays",
      "#define J(s) puts(\"-\" s)\nJ // c\n(\"a\"); f(x, // c\n(\"b\"));",
      "#define J(s) puts(\"-\" s)\nJ // c\n(\"a\"); f(x, // c\n(fooFarString0 /* \"b\" */ ));",
@@ -504,6 +502,29 @@ void ExpectRows(const std::vector<NearCase>& rows, ScanOptions options = {})
 TEST(Scanner, FollowsGroupsAndCommentsAsTheCompilerDoes) { ExpectRows(kGroupAndCommentCases); }
 
 TEST(Scanner, KeepsThePiecesThatMeetInSomeConfiguration) { ExpectRows(kConfigurationCases); }
+
+// A comment between a name and its '(' keeps the group's literals near, as the word before it
+// may be asm's; a macro that joins them is still told by its name, found before the comment
+// where the comment ends at its first */ (or, nesting, at its own).
+TEST(Scanner, TellsTheMacroBeforeACommentBetweenItsNameAndItsParenthesis)
+{
+    const std::string define = "#define J(s) puts(\"-\" s)\n";
+    const struct {
+        std::string call;
+        bool nested;
+    } cases[] = {{"J /* was f /* old */ (\"a\");", false}, {"J /* x */ /* y */ (\"a\");", false},
+                 {"J /* a /* b */ c */ (\"a\");", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        ScanOptions options;
+        options.nestedComments = c.nested;
+        const ScanResult result = Scan(define + c.call, options);
+        EXPECT_EQ(result.converted, define + c.call);
+        const std::string told = "foo.c:2:" + std::to_string(c.call.find('"') + 1) +
+                                 ": kept near: a macro joins it to other literals (J, line 1): \"a\"";
+        EXPECT_NE(result.told.find(told), std::string::npos) << result.told;
+    }
+}
 
 TEST(Scanner, ReadsCommentsAsCompilersDo)
 {
