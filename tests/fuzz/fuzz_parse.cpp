@@ -122,15 +122,25 @@ void Check(bool holds, const char* what)
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The text as the comment after a far string's name holds it: each pair that would open or
+// close a comment rewritten, from left to right, also where line splices stand between its two
+// bytes, as the compiler removes them first.
 std::string CommentSafe(std::string s)
 {
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (s[i - 1] == '/' && s[i] == '/')
-            s[i - 1] = s[i] = 'C';
-        if (s[i - 1] == '/' && s[i] == '*')
-            s[i - 1] = 'C', s[i] = 'b';
-        if (s[i - 1] == '*' && s[i] == '/')
-            s[i - 1] = 'C', s[i] = 'e';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '/' && s[i] != '*')
+            continue;
+        std::size_t j = i + 1;
+        while (j + 1 < s.size() && s[j] == '\\' && (s[j + 1] == '\n' || (s[j + 1] == '\r' && j + 2 < s.size() && s[j + 2] == '\n')))
+            j += s[j + 1] == '\n' ? 2 : 3;
+        if (j >= s.size())
+            continue;
+        if (s[i] == '/' && s[j] == '/')
+            s[i] = s[j] = 'C';
+        else if (s[i] == '/' && s[j] == '*')
+            s[i] = 'C', s[j] = 'b';
+        else if (s[i] == '*' && s[j] == '/')
+            s[i] = 'C', s[j] = 'e';
     }
     return s;
 }
