@@ -161,8 +161,9 @@ inline bool between_items(const unsigned char* from, const unsigned char* to)
 // is read as the compiler reads it, with the text's line splices removed.
 inline bool escape_extends(const std::string& written, unsigned char next)
 {
-    const std::string joined = written.find('\n') != std::string::npos ? without_splices(written) : std::string();
-    const std::string& text = joined.empty() ? written : joined;
+    const bool spliced = written.find('\n') != std::string::npos;
+    const std::string joined = spliced ? without_splices(written) : std::string();
+    const std::string& text = spliced ? joined : written;
     using literal_detail::starts_escape;
     const std::size_t end = text.size();
     std::size_t digits = end;

@@ -396,12 +396,9 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
                 --start;
             if (start == first && !fileStart)
                 return {{}, true};
-            const unsigned char* hash = start;
-            while (hash < p && is_blank(*hash))
-                ++hash;
-            if (hash < p && *hash == '#')
+            if (trackers_detail::is_directive_line(start, p))
                 p = start;
-            else if (std::search_n(start, p, 2, '/') != p)
+            else if (trackers_detail::may_hold_line_comment(start, p))
                 return {{}, true};
         } else if (p > first && !NOTWHITESPACE(p[-1])) {
             --p;

@@ -116,6 +116,20 @@ inline bool may_open_group(const unsigned char* paren, unsigned char lastSignifi
     return may_hide_word(p) ? is_identifier_byte(lastSignificant) : ends_syntax_word(p[-1]);
 }
 
+// What looking back can tell of a line from its first byte to its end: whether it is a
+// directive line (its first byte but blanks is '#'), and whether it may hold a line comment
+// ("//" stands in it, which may as well be in a literal or a block comment).
+inline bool is_directive_line(const unsigned char* start, const unsigned char* end)
+{
+    while (start < end && is_blank(*start))
+        ++start;
+    return start < end && *start == '#';
+}
+inline bool may_hold_line_comment(const unsigned char* start, const unsigned char* end)
+{
+    return std::search_n(start, end, 2, '/') != end;
+}
+
 // Where the word before a '(' may stand when a line end comes first: p, right after the line
 // end, moves to the start of the line before where that is a directive line, which is not
 // code, else to its last byte but blanks (a splice is passed as a blank). False where looking
@@ -132,10 +146,7 @@ inline bool to_line_before(const unsigned char*& p, const unsigned char* limit)
     const unsigned char* start = end;
     while (start > limit && start[-1] != '\n')
         --start;
-    const unsigned char* first = start;
-    while (first < end && is_blank(*first))
-        ++first;
-    if (start > limit && !spliced && first < end && *first == '#') {
+    if (start > limit && !spliced && is_directive_line(start, end)) {
         p = start;
         return true;
     }
@@ -146,12 +157,7 @@ inline bool to_line_before(const unsigned char*& p, const unsigned char* limit)
     p = end;
     if (spliced || !is_identifier_byte(end[-1]))
         return true; // no word ends a line of code there, unless in a comment that ends it
-    if (start == limit)
-        return false;
-    for (const unsigned char* q = start; q + 1 < end; ++q)
-        if (q[0] == '/' && q[1] == '/')
-            return false;
-    return true;
+    return start > limit && !may_hold_line_comment(start, end);
 }
 
 // The word that makes the '(' at paren open a syntax group, empty when none does: one of those
