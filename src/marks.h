@@ -1,5 +1,5 @@
 // The marks of 64 source bytes, one bit a byte: which bytes some rule reacts to in code, which
-// are semicolons, and which end a line. The scanner finds its next byte to look at with
+// end a stream statement, and which end a line. The scanner finds its next byte to look at with
 // count-trailing-zeros on these, instead of asking of every byte.
 //
 // Where the processor has SSSE3, each byte's low and high halves look up its class in two
@@ -21,7 +21,7 @@
 
 struct Marks {
     std::uint64_t code;      // / * ( ) " ' \ #, and << and >> at their second byte
-    std::uint64_t semicolon; // ;
+    std::uint64_t statementEnd; // ; { ,
     std::uint64_t lineEnd;   // LF
 };
 
@@ -73,7 +73,7 @@ template <std::uint64_t (*bits)(Flags16)> Marks mark(const unsigned char* at)
         std::memcpy(&v, at + 16 * part, 16);
         std::memcpy(&before, at + 16 * part - 1, 16);
         marks.code |= bits(any_of_code_bytes(v, before)) << (16 * part);
-        marks.semicolon |= bits((Flags16)(v == ';')) << (16 * part);
+        marks.statementEnd |= bits((Flags16)(v == ';') | (Flags16)(v == '{') | (Flags16)(v == ',')) << (16 * part);
         marks.lineEnd |= bits((Flags16)(v == '\n')) << (16 * part);
     }
     return marks;
@@ -83,12 +83,13 @@ template <std::uint64_t (*bits)(Flags16)> Marks mark(const unsigned char* at)
 
 #if defined(__SSE2__)
 // A byte's class is the AND of what its low half and its high half say: bit 0 for " # ' ( ) *
-// / (high half 2), bit 1 for < > (3), bit 2 for \ (5), bit 3 for LF (0), bit 4 for ; (3). Bit
-// 1 counts where the byte before is the same. Shifted up by 4 and by 3, bits 3 and 4 are each
-// byte's top bit; bits 0 to 2 reach it by a saturating add of 127.
+// / (high half 2), bit 1 for < > (3), bit 2 for \ (5), bit 3 for LF (0), bit 4 for ; (3) and
+// { (7), bit 5 for , (2). Bit 1 counts where the byte before is the same. Shifted up by 4, bit 3
+// is each byte's top bit; bits 0 to 2 reach it by a saturating add of 127, bits 4 and 5 by one
+// of 112.
 namespace marks_detail {
-alignas(16) constexpr unsigned char kClassByLow[16] = {0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1 | 8, 16, 2 | 4, 0, 2, 1};
-alignas(16) constexpr unsigned char kClassByHigh[16] = {8, 0, 1, 2 | 16, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+alignas(16) constexpr unsigned char kClassByLow[16] = {0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1 | 8, 16, 2 | 4 | 32, 0, 2, 1};
+alignas(16) constexpr unsigned char kClassByHigh[16] = {8, 0, 1 | 32, 2 | 16, 0, 4, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0};
 } // namespace marks_detail
 
 [[gnu::target("ssse3")]] inline Marks mark_ssse3(const unsigned char* at)
@@ -96,7 +97,7 @@ alignas(16) constexpr unsigned char kClassByHigh[16] = {8, 0, 1, 2 | 16, 0, 4, 0
     const __m128i byLow = _mm_load_si128(reinterpret_cast<const __m128i*>(marks_detail::kClassByLow));
     const __m128i byHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(marks_detail::kClassByHigh));
     const __m128i halves = _mm_set1_epi8(0x0F), alwaysCode = _mm_set1_epi8(1 | 4), angle = _mm_set1_epi8(2),
-                  toTop = _mm_set1_epi8(127);
+                  toTop = _mm_set1_epi8(127), enders = _mm_set1_epi8(16 | 32), endersToTop = _mm_set1_epi8(112);
     Marks marks{0, 0, 0};
     for (int part = 0; part < 4; ++part) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
@@ -105,10 +106,10 @@ alignas(16) constexpr unsigned char kClassByHigh[16] = {8, 0, 1, 2 | 16, 0, 4, 0
         const __m128i kind = _mm_and_si128(_mm_shuffle_epi8(byLow, low), _mm_shuffle_epi8(byHigh, high));
         const __m128i codeBits = _mm_or_si128(alwaysCode, _mm_and_si128(_mm_cmpeq_epi8(v, before), angle));
         const int code = _mm_movemask_epi8(_mm_adds_epu8(_mm_and_si128(kind, codeBits), toTop));
-        const int semicolon = _mm_movemask_epi8(_mm_slli_epi16(kind, 3));
+        const int statementEnd = _mm_movemask_epi8(_mm_adds_epu8(_mm_and_si128(kind, enders), endersToTop));
         const int lineEnd = _mm_movemask_epi8(_mm_slli_epi16(kind, 4));
         marks.code |= static_cast<std::uint64_t>(static_cast<unsigned>(code)) << (16 * part);
-        marks.semicolon |= static_cast<std::uint64_t>(static_cast<unsigned>(semicolon)) << (16 * part);
+        marks.statementEnd |= static_cast<std::uint64_t>(static_cast<unsigned>(statementEnd)) << (16 * part);
         marks.lineEnd |= static_cast<std::uint64_t>(static_cast<unsigned>(lineEnd)) << (16 * part);
     }
     return marks;
@@ -120,7 +121,7 @@ alignas(16) constexpr unsigned char kClassByHigh[16] = {8, 0, 1, 2 | 16, 0, 4, 0
     const __m256i byLow = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(marks_detail::kClassByLow)));
     const __m256i byHigh = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(marks_detail::kClassByHigh)));
     const __m256i halves = _mm256_set1_epi8(0x0F), alwaysCode = _mm256_set1_epi8(1 | 4), angle = _mm256_set1_epi8(2),
-                  toTop = _mm256_set1_epi8(127);
+                  toTop = _mm256_set1_epi8(127), enders = _mm256_set1_epi8(16 | 32), endersToTop = _mm256_set1_epi8(112);
     Marks marks{0, 0, 0};
     for (int part = 0; part < 2; ++part) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * part));
@@ -129,10 +130,10 @@ alignas(16) constexpr unsigned char kClassByHigh[16] = {8, 0, 1, 2 | 16, 0, 4, 0
         const __m256i kind = _mm256_and_si256(_mm256_shuffle_epi8(byLow, low), _mm256_shuffle_epi8(byHigh, high));
         const __m256i codeBits = _mm256_or_si256(alwaysCode, _mm256_and_si256(_mm256_cmpeq_epi8(v, before), angle));
         const int code = _mm256_movemask_epi8(_mm256_adds_epu8(_mm256_and_si256(kind, codeBits), toTop));
-        const int semicolon = _mm256_movemask_epi8(_mm256_slli_epi16(kind, 3));
+        const int statementEnd = _mm256_movemask_epi8(_mm256_adds_epu8(_mm256_and_si256(kind, enders), endersToTop));
         const int lineEnd = _mm256_movemask_epi8(_mm256_slli_epi16(kind, 4));
         marks.code |= static_cast<std::uint64_t>(static_cast<unsigned>(code)) << (32 * part);
-        marks.semicolon |= static_cast<std::uint64_t>(static_cast<unsigned>(semicolon)) << (32 * part);
+        marks.statementEnd |= static_cast<std::uint64_t>(static_cast<unsigned>(statementEnd)) << (32 * part);
         marks.lineEnd |= static_cast<std::uint64_t>(static_cast<unsigned>(lineEnd)) << (32 * part);
     }
     return marks;

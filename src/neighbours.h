@@ -29,7 +29,7 @@ inline bool may_be_name(unsigned char significant)
 }
 
 // The last byte that counts where either of two configurations may stand: what matters of it,
-// a name, a literal, both or neither.
+// a name, a literal, both, an '=' (after which a literal may initialise an array) or neither.
 inline unsigned char merge_significant(unsigned char a, unsigned char b)
 {
     const bool name = may_be_name(a) || may_be_name(b), literal = may_be_literal(a) || may_be_literal(b);
@@ -37,7 +37,7 @@ inline unsigned char merge_significant(unsigned char a, unsigned char b)
         return kNameOrLiteral;
     if (name)
         return may_be_name(a) ? a : b;
-    return literal ? '"' : a;
+    return literal ? '"' : b == '=' ? b : a;
 }
 
 // What follows a literal in the configurations that compile it. A path is a configuration's

@@ -322,7 +322,7 @@ void Scanner::learn_followers(std::size_t at)
 // is not a quote, a comment's or a directive line's beginning or a splice.
 void Scanner::end_at_terminator(std::size_t at)
 {
-    if (thisChar == ';')
+    if (ends_stream_statement(thisChar))
         trackers.iosState = false; // a literal that ends the statement ends it for the tracker too
     learn_followers(at);
     finish_literal(at, thisChar, false);

@@ -17,7 +17,7 @@ namespace {
 // came before it; the tables of quiet bytes below are made from these marks.
 constexpr bool comment_mark(unsigned char c) { return c == '/' || c == '*'; }           // SETCOMMENTLEVEL's pairs
 constexpr bool paren_mark(unsigned char c) { return c == '(' || c == ')'; }             // SETPARENLEVEL, asm groups
-constexpr bool stream_mark(unsigned char c) { return c == '<' || c == '>' || c == ';'; } // SETIOSSTATE
+constexpr bool stream_mark(unsigned char c) { return c == '<' || c == '>' || ends_stream_statement(c); } // SETIOSSTATE
 constexpr bool quote_mark(unsigned char c) { return c == '"'; }                         // opens and closes a literal
 constexpr bool apostrophe(unsigned char c) { return c == '\''; }                       // opens and closes a constant
 constexpr bool backslash(unsigned char c) { return c == '\\'; }                        // escapes the next byte
@@ -29,16 +29,16 @@ constexpr bool reacts_in_code(unsigned char c)
            hash_mark(c);
 }
 // In code, the marks the quiet runs are found by are these bytes, but for a '<' or '>' that
-// does not follow its like, which leaves the stream tracker as it is; the semicolons are
-// marked apart, as they move that tracker only in a stream statement. In every other context,
+// does not follow its like, which leaves the stream tracker as it is; the bytes that end a stream
+// statement are marked apart, as they move that tracker only in one. In every other context,
 // fewer bytes react.
 constexpr bool marks_are_the_bytes_of_code()
 {
     for (int c = 0; c < 256; ++c) {
         const auto byte = static_cast<unsigned char>(c), other = static_cast<unsigned char>(c ^ 1);
         const bool angle = c == '<' || c == '>';
-        if ((marked_in_code(byte, byte) || c == ';') != reacts_in_code(byte) ||
-            (marked_in_code(byte, other) || c == ';') != (reacts_in_code(byte) && !angle))
+        if ((marked_in_code(byte, byte) || ends_stream_statement(byte)) != reacts_in_code(byte) ||
+            (marked_in_code(byte, other) || ends_stream_statement(byte)) != (reacts_in_code(byte) && !angle))
             return false;
     }
     return true;
@@ -151,7 +151,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         }
         if (inString == InCode && !inComment && !inSingleQuote) {
             inCode = true;
-            // The semicolons count in a stream statement, the line ends where a line's end does more;
+            // The bytes that end a stream statement count in one, the line ends where a line's end does more;
             // no step below changes the latter.
             const bool lineEndsMatter = lines.line_end_matters();
             Source::MarkSet kind{Source::kAll, trackers.iosState ? Source::kAll : 0, lineEndsMatter ? Source::kAll : 0};
@@ -168,7 +168,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                 if (mark >= end)
                     break;
                 const unsigned char c = block[mark];
-                // A parenthesis, '<', '>' or ';' moves the trackers and nothing else: no other mark holds it.
+                // A parenthesis, '<', '>', ';', '{' or ',' moves the trackers and nothing else: no other mark holds it.
                 // A '(' after a line end or a comment asks what counted before it, which the byte
                 // loop has noted.
                 if (paren_mark(c) && !(c == '(' && ((callsMatter && may_open_call(mark)) ||
@@ -186,7 +186,7 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                     SETIOSSTATE(block[mark - 1], c, trackers.iosState);
                     lastSignificant = c;
                     at = codeFrom = mark + 1;
-                    kind.semicolons = trackers.iosState ? Source::kAll : 0;
+                    kind.statementEnds = trackers.iosState ? Source::kAll : 0;
                     unseen = source.marks_from(at, kind, chunk);
                     continue;
                 }

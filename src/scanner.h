@@ -47,7 +47,11 @@ private:
     template <bool kTold> void pass_quiet_runs();
     void flush_spans(std::size_t upTo);
     void note_significant(std::size_t at);
-    bool in_parentheses_or_stream() const { return trackers.parenLevel > 0 || trackers.iosState; }
+    // Right after '=', a literal may initialise an array: no stream operator stands before it.
+    bool in_parentheses_or_stream() const
+    {
+        return trackers.parenLevel > 0 || (trackers.iosState && lastSignificant != '=');
+    }
     template <bool kTold> void quote_in_code(std::size_t at);
     template <bool kTold> LiteralFacts facts_at_quote() const;
     LiteralFacts facts_at_end(unsigned char terminator) const;

@@ -80,7 +80,7 @@ struct Source {
     // Which marks a search stops at: each of a chunk's marks, all or none.
     struct MarkSet {
         std::uint64_t code = 0;
-        std::uint64_t semicolons = 0;
+        std::uint64_t statementEnds = 0;
         std::uint64_t lineEnds = 0;
     };
     static constexpr std::uint64_t kAll = ~std::uint64_t{0};
@@ -92,7 +92,7 @@ struct Source {
     std::uint64_t marks_of(std::size_t chunk, const MarkSet& set) const
     {
         const Marks& those = marks[chunk / 64];
-        return (those.code & set.code) | (those.semicolon & set.semicolons) | (those.lineEnd & set.lineEnds);
+        return (those.code & set.code) | (those.statementEnd & set.statementEnds) | (those.lineEnd & set.lineEnds);
     }
 
     // The marks of at's chunk from at on; chunk is set to that chunk.

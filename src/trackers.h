@@ -29,11 +29,16 @@ inline void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long
         --oldStyleLevel; // outside a comment, */ is code: the depth never goes below zero
 }
 
+// What a shift or a stream operator began ends at a ';', and also at a '{' or a ',': the
+// declarations after a shift at the start of a block, or the items of a table after a shift in
+// another item, may initialise char arrays, which a far array's name cannot.
+constexpr bool ends_stream_statement(unsigned char c) { return c == ';' || c == '{' || c == ','; }
+
 inline void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState)
 {
     if (prevChar == thisChar && (thisChar == '<' || thisChar == '>'))
         iosState = true;
-    if (thisChar == ';')
+    if (ends_stream_statement(thisChar))
         iosState = false;
 }
 
@@ -248,7 +253,7 @@ struct ByteTrackers {
     explicit ByteTrackers(Sink& listed) : listed(listed) {}
 
     Sink& listed;
-    bool iosState = false;        // a doubled '<' or '>' since the last ';'
+    bool iosState = false;        // a doubled '<' or '>' since the last ';', '{' or ','
     long long parenLevel = 0;     // parenthesis depth, may go negative
     long long oldStyleLevel = 0;  // block-comment depth
     long long newStyleLevel = 0;  // 1 inside a line comment

@@ -21,7 +21,7 @@ Marks MarkByteByByte(const unsigned char* at)
     Marks marks{0, 0, 0};
     for (int i = 0; i < 64; ++i) {
         marks.code |= std::uint64_t{marked_in_code(at[i], at[i - 1])} << i;
-        marks.semicolon |= std::uint64_t{at[i] == ';'} << i;
+        marks.statementEnd |= std::uint64_t{at[i] == ';' || at[i] == '{' || at[i] == ','} << i;
         marks.lineEnd |= std::uint64_t{at[i] == '\n'} << i;
     }
     return marks;
@@ -64,7 +64,7 @@ TEST(Marks, EveryWayMarksTheSameBytes)
             Marks marks;
             marker(chunk, 1, &marks);
             ASSERT_EQ(marks.code, expected.code) << name;
-            ASSERT_EQ(marks.semicolon, expected.semicolon) << name;
+            ASSERT_EQ(marks.statementEnd, expected.statementEnd) << name;
             ASSERT_EQ(marks.lineEnd, expected.lineEnd) << name;
         }
     }
@@ -97,7 +97,7 @@ TEST(Marks, EveryWayMarksTheSameBlocks)
                     expected.lineEnd |= past;
                 }
                 ASSERT_EQ(source->marks_of(chunk, Source::kCodeMarks), expected.code) << "chunk at " << chunk;
-                ASSERT_EQ(source->marks_of(chunk, {0, Source::kAll, 0}), expected.semicolon) << "chunk at " << chunk;
+                ASSERT_EQ(source->marks_of(chunk, {0, Source::kAll, 0}), expected.statementEnd) << "chunk at " << chunk;
                 ASSERT_EQ(source->marks_of(chunk, Source::kLineEnds), expected.lineEnd) << "chunk at " << chunk;
             }
             // Some bytes left for the next block, as the scanner leaves them.

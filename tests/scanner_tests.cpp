@@ -38,9 +38,9 @@ const std::vector<ScanCase> kScanCases = {
      R"(cout << fooFarString0 /* "a" */ << x;)",
      "char far fooFarString0[]=\"a\";\n", "a\n"},
     {"a shift operator counts as a stream operator until the next ';'",
-     R"(i = j << 1, s = "a"; t = "b";)",
-     R"(i = j << 1, s = fooFarString0 /* "a" */ ; t = "b";)",
-     "char far fooFarString0[]=\"a\";\n", "a\n"},
+     R"(i = j << 1 ? "a" : "b"; t = "c";)",
+     R"(i = j << 1 ? fooFarString0 /* "a" */ : fooFarString1 /* "b" */ ; t = "c";)",
+     "char far fooFarString0[]=\"a\";\nchar far fooFarString1[]=\"b\";\n", "a\nb\n"},
     {"the ';' right after a stream literal ends the statement",
      "cout << \"a\";\nchar *s = \"b\";\n#include \"y.h\"\n",
      "cout << fooFarString0 /* \"a\" */ ;\nchar *s = \"b\";\n#include \"y.h\"\n",
@@ -208,6 +208,15 @@ const std::vector<NearCase> kNearCases = {
     {"pieces split by directive lines stay, all of them",
      "printf(\"Usage: prog\"\n#ifdef DEBUG\n       \" [-d]\"\n#endif\n       \"\\n\"); puts(\"a\");",
      "printf(\"Usage: prog\"\n#ifdef DEBUG\n       \" [-d]\"\n#endif\n       \"\\n\"); puts(fooFarString0 /* \"a\" */ );",
+     kDef0a},
+    {"a shift's statement ends at a '{', as at a ';': a block's first declaration stays",
+     "if (c >> 1) { static char hex[] = \"0123\"; }", "if (c >> 1) { static char hex[] = \"0123\"; }", ""},
+    {"and at a ',' and a '{': the items of a table after a shift stay",
+     "struct { int m; char n[6]; } t[] = { {1 << 0, \"READ\"}, {1 << 1, \"WRITE\"} }, u = {1 << 2, { \"b\" }};",
+     "struct { int m; char n[6]; } t[] = { {1 << 0, \"READ\"}, {1 << 1, \"WRITE\"} }, u = {1 << 2, { \"b\" }};", ""},
+    {"a literal right after '=' is no stream operator's: an array it initialises stays",
+     "char t[1 << 4] = \"abc\", u[N >> 1] =/* c */\"d\"; x <<= 1 == \"e\"[0]; cout << \"a\";",
+     "char t[1 << 4] = \"abc\", u[N >> 1] =/* c */\"d\"; x <<= 1 == \"e\"[0]; cout << fooFarString0 /* \"a\" */ ;",
      kDef0a},
     {"a shift in a macro's body is no stream statement for the code after it",
      "#define PEEKW(o) (*(o) << 8)\nstatic char t[] = \"x\";\n",
@@ -819,6 +828,11 @@ TEST(Trackers, FollowTheirBytes)
     EXPECT_TRUE(iosState);
     SETIOSSTATE('x', ';', iosState);
     EXPECT_FALSE(iosState);
+    for (const unsigned char ender : {'{', ','}) {
+        SETIOSSTATE('<', '<', iosState);
+        SETIOSSTATE('x', ender, iosState);
+        EXPECT_FALSE(iosState) << ender;
+    }
 
     for (unsigned char c : {'\t', '\n', '\r', ' '})
         EXPECT_EQ(NOTWHITESPACE(c), 0) << int(c);
