@@ -125,6 +125,7 @@ enum class KeptReason : unsigned char {
     PastLookBack,      // blanks or a word reach past the bytes looked back on: where it stands is unsure
     PastLookAhead,     // conditional groups after it reach past the bytes looked ahead on: what follows is unsure
     MacroJoins,        // an argument of a macro whose body joins it to other literals: the macro and its line
+    MacroInitialises,  // an argument of a macro whose body makes it an initialiser: the macro and its line
     AlreadyFar,        // it initialises a declaration that is far already
     // With --pointers, outside parentheses and stream statements, as the declarations show:
     CharArray,         // it initialises a char array
@@ -156,8 +157,8 @@ public:
     void warn(std::string_view text);
     // With --explain, SOURCE:LINE:COLUMN: kept near: REASON: "TEXT", or already far for
     // AlreadyFar, TEXT being the literal's first bytes as typed. detail names the group of
-    // InsideWord, the macro of MacroJoins with where it is defined, and what touches a literal
-    // of NameTouches, where it is known.
+    // InsideWord, the macro of MacroJoins or MacroInitialises with where it is defined, and
+    // what touches a literal of NameTouches, where it is known.
     void kept_near(Where where, KeptReason reason, std::string_view detail, std::string_view text);
     void flush();
 

@@ -26,6 +26,7 @@ struct LiteralFacts {
     bool onDirectiveLine = false;
     std::string_view syntaxWord;  // the word of the syntax group it is in, empty outside one
     std::string_view joiningMacro; // the macro whose argument it is and that joins it, with where it is defined
+    std::string_view initialisingMacro; // likewise, the macro that makes it an initialiser
     bool pastLookBack = false;    // a '#' or a '(' before it is too far from what precedes it to tell
     bool pastLookAhead = false;   // what follows it in some configuration lies past the bytes looked ahead on
     bool touchedBefore = false;
@@ -36,7 +37,7 @@ struct LiteralFacts {
 // Whether a literal moves, and when not, why (KeptReason, farlift.h).
 struct Fate {
     std::optional<KeptReason> kept;
-    std::string_view word; // InsideWord: the group's word; MacroJoins: the macro and where it is defined
+    std::string_view word; // InsideWord: the group's word; MacroJoins, MacroInitialises: the macro and where it is defined
     bool moves() const { return !kept; }
 };
 
@@ -51,6 +52,8 @@ struct Fate {
         return {KeptReason::InsideWord, facts.syntaxWord};
     if (!facts.joiningMacro.empty())
         return {KeptReason::MacroJoins, facts.joiningMacro};
+    if (!facts.initialisingMacro.empty())
+        return {KeptReason::MacroInitialises, facts.initialisingMacro};
     if (facts.pastLookBack)
         return {KeptReason::PastLookBack, {}};
     if (facts.pastLookAhead)

@@ -131,6 +131,7 @@ JoiningMacros::Definition joining_every_argument()
     definition.parameters = 1;
     definition.variadic = 0;
     definition.joined = {true};
+    definition.initialised = {false};
     return definition;
 }
 
@@ -182,6 +183,7 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     }
     definition.parameters = parameters.size();
     definition.joined.assign(parameters.size(), false);
+    definition.initialised.assign(parameters.size(), false);
     const std::vector<Token> tokens = tokens_of(std::string_view(body).substr(at + 1));
     const auto parameter_of = [&](const Token& token) {
         if (token.kind != Token::Name)
@@ -190,8 +192,21 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
         return found == parameters.end() ? std::string::npos : static_cast<std::size_t>(found - parameters.begin());
     };
     const auto is = [&](std::size_t k, Token::Kind kind) { return k < tokens.size() && tokens[k].kind == kind; };
+    const auto is_text = [&](std::size_t k, std::string_view text) { return k < tokens.size() && tokens[k].text == text; };
+    std::vector<char> open; // the brackets open at each token: '(' or '{', innermost last
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (const std::size_t parameter = parameter_of(tokens[i]); parameter != std::string::npos) {
+        if (tokens[i].kind == Token::Open || is_text(i, "{")) {
+            open.push_back(tokens[i].text[0]);
+        } else if ((tokens[i].kind == Token::Close || is_text(i, "}")) && !open.empty()) {
+            open.pop_back();
+        } else if (const std::size_t parameter = parameter_of(tokens[i]); parameter != std::string::npos) {
+            // It may initialise a char array as an item of a brace list, or right after an '='
+            // that follows a ']' or opens the body (an assignment to a member or a pointer cannot).
+            const bool item = !open.empty() && open.back() == '{' && (is_text(i - 1, "{") || is_text(i - 1, ",")) &&
+                              (is_text(i + 1, ",") || is_text(i + 1, "}"));
+            const bool initialiser = i > 0 && is_text(i - 1, "=") && (i == 1 || is_text(i - 2, "]"));
+            if (item || initialiser)
+                definition.initialised[parameter] = true;
             // Set beside a literal or another parameter (whose argument may be one), stringised
             // or pasted.
             const bool before = i > 0 && (is(i - 1, Token::Literal) || is(i - 1, Token::Hash) || is(i - 1, Token::HashHash) ||
@@ -220,8 +235,9 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
             }
         }
     }
-    if (definition.passes.empty() && std::none_of(definition.joined.begin(), definition.joined.end(), [](bool j) { return j; }))
-        return std::nullopt; // it joins nothing, whatever it calls
+    const auto none = [](const std::vector<bool>& by) { return std::none_of(by.begin(), by.end(), [](bool b) { return b; }); };
+    if (definition.passes.empty() && none(definition.joined) && none(definition.initialised))
+        return std::nullopt; // it joins nothing and makes no initialiser, whatever it calls
     return read;
 }
 
@@ -261,10 +277,8 @@ void JoiningMacros::note_joins(const std::string& name)
         if (std::find(seen.begin(), seen.end(), next) != seen.end())
             continue;
         seen.push_back(next);
-        CallJoins joins;
-        std::vector<std::string_view> visiting;
-        resolve(next, visiting, joins);
-        if (!joins.any())
+        CallUses uses;
+        if (!call_uses(next, uses))
             continue;
         lastBytes_.set(static_cast<unsigned char>(next.back()));
         anyJoins_ = true;
@@ -280,19 +294,24 @@ void JoiningMacros::undefine(std::string_view text)
     macros_.erase(std::string(read_name(body, at)));
 }
 
-bool JoiningMacros::call(std::string_view name, CallJoins& joins) const
+bool JoiningMacros::call(std::string_view name, CallUses& uses) const
 {
-    joins = CallJoins{};
-    if (name.empty() || !may_end_name(static_cast<unsigned char>(name.back())))
-        return false;
-    std::vector<std::string_view> visiting;
-    resolve(name, visiting, joins);
-    return joins.any();
+    uses = CallUses{};
+    return !name.empty() && may_end_name(static_cast<unsigned char>(name.back())) && call_uses(name, uses);
 }
 
-// What a call of name joins, through the macros it passes its parameters to; a macro is not
-// expanded inside itself.
-void JoiningMacros::resolve(std::string_view name, std::vector<std::string_view>& visiting, CallJoins& joins) const
+bool JoiningMacros::call_uses(std::string_view name, CallUses& uses) const
+{
+    std::vector<std::string_view> visiting;
+    resolve(name, &Definition::joined, visiting, uses.joins);
+    resolve(name, &Definition::initialised, visiting, uses.initialises);
+    return uses.any();
+}
+
+// What a call of name does to its arguments of one kind, through the macros it passes its
+// parameters to; a macro is not expanded inside itself.
+void JoiningMacros::resolve(std::string_view name, Kind kind, std::vector<std::string_view>& visiting,
+                            CallJoins& joins) const
 {
     const auto found = macros_.find(name);
     if (found == macros_.end() || std::find(visiting.begin(), visiting.end(), name) != visiting.end())
@@ -315,7 +334,7 @@ void JoiningMacros::resolve(std::string_view name, std::vector<std::string_view>
                 joins.byArgument[parameter] = by;
         };
         for (std::size_t parameter = 0; parameter < definition.parameters; ++parameter)
-            if (definition.joined[parameter])
+            if ((definition.*kind)[parameter])
                 join(parameter, where);
         for (const Pass& pass : definition.passes) {
             if (visiting.size() >= kLongestChain) {
@@ -323,7 +342,7 @@ void JoiningMacros::resolve(std::string_view name, std::vector<std::string_view>
                 continue;
             }
             CallJoins inner;
-            resolve(pass.callee, visiting, inner);
+            resolve(pass.callee, kind, visiting, inner);
             std::string_view by = inner.of(pass.argument);
             if (by.empty() && pass.parameter == definition.variadic) { // it stands for that argument and those after it
                 for (std::size_t k = pass.argument; k < inner.byArgument.size() && by.empty(); ++k)

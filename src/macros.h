@@ -1,7 +1,9 @@
 // The function-like macros that join an argument to other literals: their bodies set a
 // parameter beside a literal, stringise it (#p) or paste it (##), directly or by passing it on
 // to another such macro. A literal that is such an argument stays near: the compiler would set
-// a far string's name beside a literal.
+// a far string's name beside a literal. Likewise the macros that make an argument an
+// initialiser (=v, { k, s }): a literal that is the argument itself may initialise a char
+// array there, which a far array's name cannot.
 //
 // Definitions are read from #define lines as the scanner meets them, in the preprocessor's
 // order; #undef forgets a macro. A macro defined again (in another branch of a conditional
@@ -19,12 +21,13 @@
 #include <unordered_map>
 #include <vector>
 
-// What one call of a macro joins: for each argument, the macro that joins it and where that is
-// defined ("bounds_loc, line 465"), empty where it joins nothing.
+// What one call of a macro does to its arguments of one kind (joins them, or makes them
+// initialisers): for each argument, the macro that does it and where that is defined
+// ("bounds_loc, line 465"), empty where none does.
 struct CallJoins {
     std::vector<std::string> byArgument;
     std::size_t variadicFrom = std::string::npos; // the arguments from here on
-    std::string variadic;                         // are joined by this one, when not empty
+    std::string variadic;                         // have this one, when not empty
 
     std::string_view of(std::size_t argument) const
     {
@@ -33,6 +36,12 @@ struct CallJoins {
         return argument >= variadicFrom ? std::string_view(variadic) : std::string_view();
     }
     bool any() const;
+};
+
+struct CallUses {
+    CallJoins joins;
+    CallJoins initialises;
+    bool any() const { return joins.any() || initialises.any(); }
 };
 
 class JoiningMacros {
@@ -51,6 +60,7 @@ public:
         std::size_t parameters = 0;
         std::size_t variadic = std::string::npos; // the parameter that takes the rest of the arguments
         std::vector<bool> joined;                 // by parameter: set beside a literal, stringised or pasted
+        std::vector<bool> initialised;            // by parameter: right after '=' or an item in braces
         std::vector<Pass> passes;
         bool operator==(const Definition&) const = default;
     };
@@ -72,8 +82,8 @@ public:
     bool any_joins() const { return anyJoins_; }
     // False when no macro whose call joins has a name ending in c: a quick test before a look-up.
     bool may_end_name(unsigned char c) const { return lastBytes_.test(c); }
-    // What a call of name joins; false when it joins nothing.
-    bool call(std::string_view name, CallJoins& joins) const;
+    // What a call of name joins and makes initialisers; false when it does neither.
+    bool call(std::string_view name, CallUses& uses) const;
 
 private:
     struct Defined {
@@ -84,7 +94,9 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
-    void resolve(std::string_view name, std::vector<std::string_view>& visiting, CallJoins& joins) const;
+    bool call_uses(std::string_view name, CallUses& uses) const;
+    using Kind = std::vector<bool> Definition::*; // joined or initialised
+    void resolve(std::string_view name, Kind kind, std::vector<std::string_view>& visiting, CallJoins& joins) const;
     void note_joins(const std::string& name);
 
     std::string source_;

@@ -274,6 +274,7 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
     bool unsureCall = false; // an open call may be of a macro that joins it
     if (!calls.empty()) {
         facts.joiningMacro = joining_macro();
+        facts.initialisingMacro = initialising_macro();
         unsureCall = std::any_of(calls.begin(), calls.end(), [](const OpenCall& call) { return call.unsure; });
     }
     if (trackers.inSyntaxGroup)
@@ -344,13 +345,13 @@ void Scanner::track_call(std::size_t at)
         while (!calls.empty() && calls.back().depth > depth)
             calls.pop_back();
     } else if (thisChar == '(' && may_be_name(lastSignificant) && may_open_call(at) && !opens_parameters(at)) {
-        CallJoins joins;
+        CallUses uses;
         const NameBefore before = name_before(at);
-        if (!before.unsure && (before.name.empty() || !macros.call(before.name, joins)))
+        if (!before.unsure && (before.name.empty() || !macros.call(before.name, uses)))
             return; // a number is no macro's name either
         while (!calls.empty() && calls.back().depth >= depth)
             calls.pop_back();
-        calls.push_back({depth, 0, std::move(joins), before.unsure});
+        calls.push_back({depth, 0, std::move(uses), before.unsure});
     }
     watch_calls();
 }
@@ -429,9 +430,18 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
 std::string_view Scanner::joining_macro() const
 {
     for (auto call = calls.rbegin(); call != calls.rend(); ++call)
-        if (const std::string_view by = call->joins.of(call->argument); !by.empty())
+        if (const std::string_view by = call->uses.joins.of(call->argument); !by.empty())
             return by;
     return {};
+}
+
+// The macro that makes a literal here an initialiser, with where it is defined: the innermost
+// open call, when the literal stands right in its parentheses, the argument itself.
+std::string_view Scanner::initialising_macro() const
+{
+    if (calls.empty() || calls.back().depth != trackers.parenLevel)
+        return {};
+    return calls.back().uses.initialises.of(calls.back().argument);
 }
 
 // A comment mark ends at the byte at, which SETCOMMENTLEVEL has taken, the block-comment depth

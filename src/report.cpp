@@ -27,6 +27,8 @@ std::string_view reason_text(KeptReason reason)
         return "farlift cannot look far enough ahead to tell what follows it";
     case KeptReason::MacroJoins:
         return "a macro joins it to other literals";
+    case KeptReason::MacroInitialises:
+        return "a macro makes it an initialiser";
     case KeptReason::AlreadyFar:
         return "the array's declaration is far";
     case KeptReason::CharArray:
@@ -68,7 +70,7 @@ void Report::kept_near(Where where, KeptReason reason, std::string_view detail, 
             ++backslashes;
         shown -= backslashes % 2; // an escape's backslash goes with what it escapes
     }
-    const bool macro = reason == KeptReason::MacroJoins;
+    const bool macro = reason == KeptReason::MacroJoins || reason == KeptReason::MacroInitialises;
     const bool touched = reason == KeptReason::NameTouches && !detail.empty();
     const bool named = macro || touched || reason == KeptReason::InsideWord;
     told.put_all(source, ":", std::to_string(where.line), ":", std::to_string(where.column),

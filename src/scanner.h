@@ -83,6 +83,7 @@ private:
     };
     NameBefore name_before(std::size_t at) const;
     std::string_view joining_macro() const;
+    std::string_view initialising_macro() const;
     void begin_literal(std::size_t at, const LiteralFacts& facts);
     void end_piece(std::size_t at);
     void join_piece(std::size_t at);
@@ -132,7 +133,7 @@ private:
     struct OpenCall {
         long long depth;        // the parenthesis depth inside it
         std::size_t argument;   // the argument being read
-        CallJoins joins;
+        CallUses uses;
         bool unsure = false;    // the name before its '(' could not be told: it may join any argument
     };
     std::vector<OpenCall> calls; // innermost last

@@ -44,6 +44,7 @@ TEST(Report, ExplainsEachReasonOnlyWithExplain)
         {KeptReason::OnDirectiveLine, "", "kept near: on a directive line"},
         {KeptReason::InsideWord, "__attribute__", "kept near: inside __attribute__"},
         {KeptReason::MacroJoins, "bounds_loc, line 465", "kept near: a macro joins it to other literals (bounds_loc, line 465)"},
+        {KeptReason::MacroInitialises, "INIT, line 2", "kept near: a macro makes it an initialiser (INIT, line 2)"},
         {KeptReason::AlreadyFar, "", "already far: the array's declaration is far"},
     };
     for (const auto& [reason, detail, text] : reasons) {

@@ -438,6 +438,16 @@ const std::vector<NearCase> kMacroCases = {
      "#define CAT2(a, b) a b\n#define V(f, ...) printf(__VA_ARGS__ f)\nputs(CAT2(\"x\", \"y\")); V(\"b\", \"a\"); "
      "g(fooFarString0 /* \"z\" */ );",
      "char far fooFarString0[]=\"z\";\n"},
+    {"an argument a macro makes an initialiser stays: after ']=' or a first '=', an item in braces, passed on",
+     "#define INIT(v) =v\n#define ITEM(k, s) { k, s }\n#define ITEM0(s) ITEM(0, s)\n#define DECL(n, s) char n[] = s\n"
+     "char a[8] INIT(\"\"); char *b INIT(f(\"x\"));\nstruct { int k; char s[3]; } t[] = { ITEM(1, \"ab\"), ITEM0(\"cd\") };\n"
+     "DECL(msg, \"hi\");\n#define SAY(s) { puts(s); }\n#define SET(s) p->m = s\nSAY(\"y\"); SET(\"z\");",
+     "#define INIT(v) =v\n#define ITEM(k, s) { k, s }\n#define ITEM0(s) ITEM(0, s)\n#define DECL(n, s) char n[] = s\n"
+     "char a[8] INIT(\"\"); char *b INIT(f(fooFarString0 /* \"x\" */ ));\n"
+     "struct { int k; char s[3]; } t[] = { ITEM(1, \"ab\"), ITEM0(\"cd\") };\n"
+     "DECL(msg, \"hi\");\n#define SAY(s) { puts(s); }\n#define SET(s) p->m = s\n"
+     "SAY(fooFarString1 /* \"y\" */ ); SET(fooFarString2 /* \"z\" */ );",
+     "char far fooFarString0[]=\"x\";\nchar far fooFarString1[]=\"y\";\nchar far fooFarString2[]=\"z\";\n"},
     {"one it stringises or pastes",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(fooFarString0 /* \"c\" */ );",
@@ -725,6 +735,9 @@ const std::vector<ToldCase> kToldCases = {
      "#define bounds_loc(fp, ...) tcc_backtrace(\"^\" __VA_ARGS__)\n\nbounds_loc(stderr, \"%d\\n\", 1);\n",
      "foo.c:1:43: kept near: a name or number touches it: '__VA_ARGS__' on line 1: \"^\"\n"
      "foo.c:3:20: kept near: a macro joins it to other literals (bounds_loc, line 1): \"%d\\n\"\n"},
+    {"a macro that makes the argument an initialiser",
+     "#define INIT(v) =v\nchar a[8] INIT(\"\");\n",
+     "foo.c:2:16: kept near: a macro makes it an initialiser (INIT, line 1): \"\"\n"},
     {"a call whose name a line comment may hide",
      "#define J(s) puts(\"-\" s)\nJ // c\n(\"a\");\n",
      "foo.c:1:19: kept near: a name or number touches it: 's' on line 1: \"-\"\n"
