@@ -131,7 +131,7 @@ JoiningMacros::Definition joining_every_argument()
     definition.parameters = 1;
     definition.variadic = 0;
     definition.joined = {true};
-    definition.initialised = {false};
+    definition.joinedItself = definition.initialised = {false};
     return definition;
 }
 
@@ -183,6 +183,7 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     }
     definition.parameters = parameters.size();
     definition.joined.assign(parameters.size(), false);
+    definition.joinedItself.assign(parameters.size(), false);
     definition.initialised.assign(parameters.size(), false);
     const std::vector<Token> tokens = tokens_of(std::string_view(body).substr(at + 1));
     const auto parameter_of = [&](const Token& token) {
@@ -207,6 +208,15 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
             const bool initialiser = i > 0 && is_text(i - 1, "=") && (i == 1 || is_text(i - 2, "]"));
             if (item || initialiser)
                 definition.initialised[parameter] = true;
+            // A name beside it may be a macro that gives a literal, unless it is a keyword an
+            // expression follows.
+            const auto may_give_literal = [&](std::size_t k) {
+                return is(k, Token::Name) && parameter_of(tokens[k]) == std::string::npos &&
+                       !(k < i && (is_text(k, "return") || is_text(k, "sizeof") || is_text(k, "case") ||
+                                   is_text(k, "else") || is_text(k, "do") || is_text(k, "throw")));
+            };
+            if ((i > 0 && may_give_literal(i - 1)) || may_give_literal(i + 1))
+                definition.joinedItself[parameter] = true;
             // Set beside a literal or another parameter (whose argument may be one), stringised
             // or pasted.
             const bool before = i > 0 && (is(i - 1, Token::Literal) || is(i - 1, Token::Hash) || is(i - 1, Token::HashHash) ||
@@ -236,7 +246,8 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
         }
     }
     const auto none = [](const std::vector<bool>& by) { return std::none_of(by.begin(), by.end(), [](bool b) { return b; }); };
-    if (definition.passes.empty() && none(definition.joined) && none(definition.initialised))
+    if (definition.passes.empty() && none(definition.joined) && none(definition.joinedItself) &&
+        none(definition.initialised))
         return std::nullopt; // it joins nothing and makes no initialiser, whatever it calls
     return read;
 }
@@ -304,6 +315,7 @@ bool JoiningMacros::call_uses(std::string_view name, CallUses& uses) const
 {
     std::vector<std::string_view> visiting;
     resolve(name, &Definition::joined, visiting, uses.joins);
+    resolve(name, &Definition::joinedItself, visiting, uses.joinsItself);
     resolve(name, &Definition::initialised, visiting, uses.initialises);
     return uses.any();
 }

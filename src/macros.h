@@ -1,9 +1,10 @@
 // The function-like macros that join an argument to other literals: their bodies set a
 // parameter beside a literal, stringise it (#p) or paste it (##), directly or by passing it on
 // to another such macro. A literal that is such an argument stays near: the compiler would set
-// a far string's name beside a literal. Likewise the macros that make an argument an
-// initialiser (=v, { k, s }): a literal that is the argument itself may initialise a char
-// array there, which a far array's name cannot.
+// a far string's name beside a literal. A parameter beside a name that may be a macro giving a
+// literal (s NL, with #define NL "\r\n") joins a literal that is the argument itself. Likewise
+// the macros that make an argument an initialiser (=v, { k, s }): a literal that is the
+// argument itself may initialise a char array there, which a far array's name cannot.
 //
 // Definitions are read from #define lines as the scanner meets them, in the preprocessor's
 // order; #undef forgets a macro. A macro defined again (in another branch of a conditional
@@ -39,9 +40,10 @@ struct CallJoins {
 };
 
 struct CallUses {
-    CallJoins joins;
-    CallJoins initialises;
-    bool any() const { return joins.any() || initialises.any(); }
+    CallJoins joins;       // a literal anywhere in the argument
+    CallJoins joinsItself; // a literal that is the argument itself
+    CallJoins initialises; // likewise
+    bool any() const { return joins.any() || joinsItself.any() || initialises.any(); }
 };
 
 class JoiningMacros {
@@ -60,6 +62,7 @@ public:
         std::size_t parameters = 0;
         std::size_t variadic = std::string::npos; // the parameter that takes the rest of the arguments
         std::vector<bool> joined;                 // by parameter: set beside a literal, stringised or pasted
+        std::vector<bool> joinedItself;           // by parameter: beside a name that may give a literal
         std::vector<bool> initialised;            // by parameter: right after '=' or an item in braces
         std::vector<Pass> passes;
         bool operator==(const Definition&) const = default;
@@ -95,7 +98,7 @@ private:
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
     bool call_uses(std::string_view name, CallUses& uses) const;
-    using Kind = std::vector<bool> Definition::*; // joined or initialised
+    using Kind = std::vector<bool> Definition::*; // joined, joinedItself or initialised
     void resolve(std::string_view name, Kind kind, std::vector<std::string_view>& visiting, CallJoins& joins) const;
     void note_joins(const std::string& name);
 

@@ -274,7 +274,7 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
     bool unsureCall = false; // an open call may be of a macro that joins it
     if (!calls.empty()) {
         facts.joiningMacro = joining_macro();
-        facts.initialisingMacro = initialising_macro();
+        facts.initialisingMacro = macro_of_argument(&CallUses::initialises);
         unsureCall = std::any_of(calls.begin(), calls.end(), [](const OpenCall& call) { return call.unsure; });
     }
     if (trackers.inSyntaxGroup)
@@ -426,22 +426,22 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
 }
 
 // The macro that joins the argument a literal here stands in, with where it is defined: of the
-// open calls, the innermost that joins its argument.
+// open calls, the innermost that joins its argument, else one that joins the literal itself.
 std::string_view Scanner::joining_macro() const
 {
     for (auto call = calls.rbegin(); call != calls.rend(); ++call)
         if (const std::string_view by = call->uses.joins.of(call->argument); !by.empty())
             return by;
-    return {};
+    return macro_of_argument(&CallUses::joinsItself);
 }
 
-// The macro that makes a literal here an initialiser, with where it is defined: the innermost
-// open call, when the literal stands right in its parentheses, the argument itself.
-std::string_view Scanner::initialising_macro() const
+// The macro that does this to a literal that is the argument itself, with where it is
+// defined: the innermost open call, when the literal stands right in its parentheses.
+std::string_view Scanner::macro_of_argument(CallJoins CallUses::*kind) const
 {
     if (calls.empty() || calls.back().depth != trackers.parenLevel)
         return {};
-    return calls.back().uses.initialises.of(calls.back().argument);
+    return (calls.back().uses.*kind).of(calls.back().argument);
 }
 
 // A comment mark ends at the byte at, which SETCOMMENTLEVEL has taken, the block-comment depth

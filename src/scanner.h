@@ -83,7 +83,7 @@ private:
     };
     NameBefore name_before(std::size_t at) const;
     std::string_view joining_macro() const;
-    std::string_view initialising_macro() const;
+    std::string_view macro_of_argument(CallJoins CallUses::*kind) const;
     void begin_literal(std::size_t at, const LiteralFacts& facts);
     void end_piece(std::size_t at);
     void join_piece(std::size_t at);

@@ -448,6 +448,14 @@ const std::vector<NearCase> kMacroCases = {
      "DECL(msg, \"hi\");\n#define SAY(s) { puts(s); }\n#define SET(s) p->m = s\n"
      "SAY(fooFarString1 /* \"y\" */ ); SET(fooFarString2 /* \"z\" */ );",
      "char far fooFarString0[]=\"x\";\nchar far fooFarString1[]=\"y\";\nchar far fooFarString2[]=\"z\";\n"},
+    {"a parameter beside a name that may be a macro giving a literal: the literal that is the argument stays",
+     "#define LINE(s) s NL\n#define NL \"\\r\\n\"\n#define PRE(s) __FILE__ s\n#define FAIL(s) return s\n"
+     "#define DPRINT(a) printf a\nputs(LINE(\"a\")); puts(PRE(\"b\")); puts(LINE(c ? \"c\" : \"d\"));\n"
+     "FAIL(\"e\"); DPRINT((\"f %d\", 1));",
+     "#define LINE(s) s NL\n#define NL \"\\r\\n\"\n#define PRE(s) __FILE__ s\n#define FAIL(s) return s\n"
+     "#define DPRINT(a) printf a\nputs(LINE(\"a\")); puts(PRE(\"b\")); puts(LINE(c ? \"c\" : \"d\"));\n"
+     "FAIL(fooFarString0 /* \"e\" */ ); DPRINT((fooFarString1 /* \"f %d\" */ , 1));",
+     "char far fooFarString0[]=\"e\";\nchar far fooFarString1[]=\"f %d\";\n"},
     {"one it stringises or pastes",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(fooFarString0 /* \"c\" */ );",
