@@ -139,20 +139,34 @@ JoiningMacros::Definition joining_every_argument()
 
 std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_view text, bool cut)
 {
-    // Most macros take no arguments: told from the bytes as they stand, unless a splice or a
-    // comment may stand between the name and its '('.
+    // Most macros take no arguments and name no other macro: told from the bytes as they stand,
+    // unless a splice or a comment may stand between the name and its '('.
     std::size_t at = 0;
     read_name(text, at);
-    if (at == 0 || at >= text.size() || (text[at] != '(' && text[at] != '\\' && text[at] != '/'))
+    if (at == 0 || at >= text.size())
         return std::nullopt;
+    if (text[at] != '(' && text[at] != '\\' && text[at] != '/') {
+        std::size_t first = at;
+        while (first < text.size() && is_blank(static_cast<unsigned char>(text[first])))
+            ++first;
+        if (first == text.size() || !is_name_byte(text[first]) || is_digit(static_cast<unsigned char>(text[first])))
+            return std::nullopt;
+    }
     std::string clean;
     const bool plain = text.find("\\\n") == std::string_view::npos && text.find("\\\r\n") == std::string_view::npos &&
                        text.find("/*") == std::string_view::npos && text.find("//") == std::string_view::npos;
     const std::string_view body = plain ? text : (clean = cleaned(text)); // no splice or comment to take out
     at = 0;
     Read read{std::string(read_name(body, at)), {}};
-    if (read.name.empty() || at >= body.size() || body[at] != '(')
-        return std::nullopt; // object-like: it takes no arguments
+    if (read.name.empty())
+        return std::nullopt;
+    if (at >= body.size() || body[at] != '(') { // object-like: it matters only as another macro's name
+        const std::vector<Token> tokens = tokens_of(body.substr(at));
+        if (tokens.size() != 1 || tokens[0].kind != Token::Name || is_digit(static_cast<unsigned char>(tokens[0].text[0])))
+            return std::nullopt;
+        read.definition.alias = tokens[0].text;
+        return read;
+    }
     Definition& definition = read.definition;
     if (cut) {
         definition = joining_every_argument();
@@ -269,8 +283,13 @@ void JoiningMacros::add(Read read, std::string_view file, std::uint64_t line)
         read.definition = joining_every_argument();
         definitions.clear();
     }
-    for (const Pass& pass : read.definition.passes) {
-        std::vector<std::string>& callers = callers_[pass.callee];
+    std::vector<std::string_view> callees;
+    for (const Pass& pass : read.definition.passes)
+        callees.push_back(pass.callee);
+    if (!read.definition.alias.empty())
+        callees.push_back(read.definition.alias);
+    for (const std::string_view callee : callees) {
+        std::vector<std::string>& callers = callers_[std::string(callee)];
         if (std::find(callers.begin(), callers.end(), read.name) == callers.end())
             callers.push_back(read.name);
     }
@@ -345,6 +364,15 @@ void JoiningMacros::resolve(std::string_view name, Kind kind, std::vector<std::s
             if (joins.byArgument[parameter].empty())
                 joins.byArgument[parameter] = by;
         };
+        if (!definition.alias.empty()) { // a call of it is a call of the macro it names
+            if (visiting.size() >= kLongestChain) { // too long to follow: it counts as joining every argument
+                joins.variadicFrom = 0;
+                joins.variadic = where;
+            } else {
+                resolve(definition.alias, kind, visiting, joins);
+            }
+            continue;
+        }
         for (std::size_t parameter = 0; parameter < definition.parameters; ++parameter)
             if ((definition.*kind)[parameter])
                 join(parameter, where);

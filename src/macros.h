@@ -65,6 +65,7 @@ public:
         std::vector<bool> joinedItself;           // by parameter: beside a name that may give a literal
         std::vector<bool> initialised;            // by parameter: right after '=' or an item in braces
         std::vector<Pass> passes;
+        std::string alias;                        // an object-like macro's body that is another's name
         bool operator==(const Definition&) const = default;
     };
     struct Read {
