@@ -60,7 +60,7 @@ constexpr std::size_t kLinesLookBack = kHistory - 8;
 // qualifiers that may stand between asm and its group.
 constexpr std::string_view kAsmWords[] = {"asm", "__asm", "__asm__"};
 constexpr std::string_view kSyntaxWords[] = {"__attribute__", "__attribute", "__declspec", "_Pragma",
-                                             "static_assert", "_Static_assert"};
+                                             "static_assert", "_Static_assert", "__segname", "_segname"};
 constexpr std::string_view kAsmQualifiers[] = {"volatile", "__volatile__", "__volatile", "goto", "inline", "__inline__"};
 
 template <std::size_t N> bool is_one_of(std::string_view w, const std::string_view (&words)[N])

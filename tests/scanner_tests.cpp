@@ -251,11 +251,13 @@ const std::vector<NearCase> kNearCases = {
     {"asm with qualifiers", R"(asm volatile("int $0x29" :: "a"(chr) : "bx"); __asm__ __volatile__ ("nop");)",
      R"(asm volatile("int $0x29" :: "a"(chr) : "bx"); __asm__ __volatile__ ("nop");)", ""},
     {"asm goto", "asm goto(\"jmp %l0\" :::: done);", "asm goto(\"jmp %l0\" :::: done);", ""},
-    {"attributes, declspec, _Pragma, static assertions",
+    {"attributes, declspec, _Pragma, static assertions, the segment of a based pointer",
      "__attribute__((section(\".fartext\"))) void f(void); __declspec(allocate(\"s\")) int i;\n"
-     "_Pragma(\"pack(1)\") static_assert(sizeof(int) == 2, \"16 bits\"); _Static_assert(1, \"one\");",
+     "_Pragma(\"pack(1)\") static_assert(sizeof(int) == 2, \"16 bits\"); _Static_assert(1, \"one\");\n"
+     "char __based(__segname(\"_CODE\")) m[] = \"x\"; char _based(_segname(\"_DATA\")) *p;",
      "__attribute__((section(\".fartext\"))) void f(void); __declspec(allocate(\"s\")) int i;\n"
-     "_Pragma(\"pack(1)\") static_assert(sizeof(int) == 2, \"16 bits\"); _Static_assert(1, \"one\");",
+     "_Pragma(\"pack(1)\") static_assert(sizeof(int) == 2, \"16 bits\"); _Static_assert(1, \"one\");\n"
+     "char __based(__segname(\"_CODE\")) m[] = \"x\"; char _based(_segname(\"_DATA\")) *p;",
      ""},
     {"the word on a line before its group, past directive lines; a comment between leaves it unsure",
      "__asm__\n  __volatile__\n  (\"nop\");\n_Static_assert\n#if 1\n(1, \"m\");\n#endif\n__asm__ /* c */ (\"x\");\n"
