@@ -149,7 +149,9 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
         std::size_t first = at;
         while (first < text.size() && is_blank(static_cast<unsigned char>(text[first])))
             ++first;
-        if (first == text.size() || !is_name_byte(text[first]) || is_digit(static_cast<unsigned char>(text[first])))
+        // Its body's first byte: a name's, or a splice's or a comment's that may stand before one.
+        const unsigned char c = first < text.size() ? static_cast<unsigned char>(text[first]) : 0;
+        if (!(is_identifier_byte(c) && !is_digit(c)) && c != '\\' && c != '/')
             return std::nullopt;
     }
     std::string clean;

@@ -459,10 +459,10 @@ const std::vector<NearCase> kMacroCases = {
      "FAIL(fooFarString0 /* \"e\" */ ); DPRINT((fooFarString1 /* \"f %d\" */ , 1));",
      "char far fooFarString0[]=\"e\";\nchar far fooFarString1[]=\"f %d\";\n"},
     {"a call through an object-like macro that names a joining one, defined before or after it",
-     "#define W(s) puts(\"-\" s)\n#define V W\n#define U V\n#define X Y\n#define Y(s) puts(\"-\" s)\n#define N printf\n"
-     "V(\"a\"); U(\"b\"); X(\"c\"); N(\"d\");",
-     "#define W(s) puts(\"-\" s)\n#define V W\n#define U V\n#define X Y\n#define Y(s) puts(\"-\" s)\n#define N printf\n"
-     "V(\"a\"); U(\"b\"); X(\"c\"); N(fooFarString0 /* \"d\" */ );",
+     "#define W(s) puts(\"-\" s)\n#define V W\n#define U /* c */ V\n#define X \\\n Y\n#define Y(s) puts(\"-\" s)\n"
+     "#define N printf\nV(\"a\"); U(\"b\"); X(\"c\"); N(\"d\");",
+     "#define W(s) puts(\"-\" s)\n#define V W\n#define U /* c */ V\n#define X \\\n Y\n#define Y(s) puts(\"-\" s)\n"
+     "#define N printf\nV(\"a\"); U(\"b\"); X(\"c\"); N(fooFarString0 /* \"d\" */ );",
      "char far fooFarString0[]=\"d\";\n"},
     {"one it stringises or pastes",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
