@@ -25,6 +25,9 @@ struct Marks {
     std::uint64_t lineEnd;   // LF
 };
 
+// The bytes that Marks::statementEnd marks.
+constexpr bool marked_as_statement_end(unsigned char c) { return c == ';' || c == '{' || c == ','; }
+
 // The bytes that Marks::code marks, before being the byte before c.
 constexpr bool marked_in_code(unsigned char c, unsigned char before)
 {
@@ -90,6 +93,12 @@ template <std::uint64_t (*bits)(Flags16)> Marks mark(const unsigned char* at)
 namespace marks_detail {
 alignas(16) constexpr unsigned char kClassByLow[16] = {0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1 | 8, 16, 2 | 4 | 32, 0, 2, 1};
 alignas(16) constexpr unsigned char kClassByHigh[16] = {8, 0, 1 | 32, 2 | 16, 0, 4, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0};
+static_assert([] {
+    for (int c = 0; c < 256; ++c)
+        if (((kClassByLow[c & 15] & kClassByHigh[c >> 4] & (16 | 32)) != 0) != marked_as_statement_end(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}());
 } // namespace marks_detail
 
 [[gnu::target("ssse3")]] inline Marks mark_ssse3(const unsigned char* at)

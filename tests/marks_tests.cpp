@@ -21,7 +21,7 @@ Marks MarkByteByByte(const unsigned char* at)
     Marks marks{0, 0, 0};
     for (int i = 0; i < 64; ++i) {
         marks.code |= std::uint64_t{marked_in_code(at[i], at[i - 1])} << i;
-        marks.statementEnd |= std::uint64_t{at[i] == ';' || at[i] == '{' || at[i] == ','} << i;
+        marks.statementEnd |= std::uint64_t{marked_as_statement_end(at[i])} << i;
         marks.lineEnd |= std::uint64_t{at[i] == '\n'} << i;
     }
     return marks;
@@ -47,7 +47,7 @@ std::vector<std::pair<const char*, Marker>> Markers()
 // Every byte value, and the marked ones often.
 unsigned char RandomByte(std::mt19937& rng)
 {
-    return static_cast<unsigned char>(rng() % 3 ? rng() : std::string("/*()<>;\"'\\#\n")[rng() % 12]);
+    return static_cast<unsigned char>(rng() % 3 ? rng() : std::string("/*()<>;{,\"'\\#\n")[rng() % 14]);
 }
 
 TEST(Marks, EveryWayMarksTheSameBytes)
