@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::size_t kMostDefinitions = 16; // of one name; past them, every argument counts as joined
-constexpr std::size_t kLongestChain = 64;    // macros passing an argument on; past them, it counts as joined
+constexpr std::size_t kLongestChain = 64;    // macros passing an argument on or naming one another; past them, it counts as joined
 
 struct Token {
     enum Kind : unsigned char { Name, Literal, Hash, HashHash, Open, Close, Comma, Other } kind;
@@ -299,23 +299,42 @@ void JoiningMacros::add(Read read, std::string_view file, std::uint64_t line)
     note_joins(read.name);
 }
 
-// A macro defined anew may join arguments now, and so may the macros that pass theirs on to it.
+// A macro defined anew may join arguments now, and so may the macros above it, that pass
+// theirs on to it or name it: those through a macro that joins now, and those whose chain
+// through it now reaches past the macros followed, which counts as joining. The others are
+// passed by without being worked out again.
 void JoiningMacros::note_joins(const std::string& name)
 {
-    std::vector<std::string> pending{name}, seen;
+    struct Step {
+        std::string macro;
+        std::size_t above; // how far above name
+        bool mayJoin;      // a macro below it, on the way from name, joins
+    };
+    std::vector<Step> pending{{name, 0, true}};
+    std::unordered_set<std::string> asked, passed;
+    std::size_t chain = 0; // the most macros a walk from name meets
     while (!pending.empty()) {
-        const std::string next = std::move(pending.back());
+        Step step = std::move(pending.back());
         pending.pop_back();
-        if (std::find(seen.begin(), seen.end(), next) != seen.end())
+        const bool ask = step.mayJoin || step.above + chain >= kLongestChain;
+        if (!(ask ? asked : passed).insert(step.macro).second)
             continue;
-        seen.push_back(next);
         CallUses uses;
-        if (!call_uses(next, uses))
+        std::size_t reach = 0;
+        const bool joins = ask && call_uses(step.macro, uses, reach);
+        if (step.above == 0)
+            chain = reach;
+        if (joins) {
+            if (!joining_.insert(step.macro).second)
+                continue; // the macros above it were worked out when it first joined
+            lastBytes_.set(static_cast<unsigned char>(step.macro.back()));
+            anyJoins_ = true;
+        } else if (step.above >= kLongestChain) {
             continue;
-        lastBytes_.set(static_cast<unsigned char>(next.back()));
-        anyJoins_ = true;
-        if (const auto callers = callers_.find(next); callers != callers_.end())
-            pending.insert(pending.end(), callers->second.begin(), callers->second.end());
+        }
+        if (const auto callers = callers_.find(step.macro); callers != callers_.end())
+            for (const std::string& caller : callers->second)
+                pending.push_back({caller, step.above + 1, joins});
     }
 }
 
@@ -323,78 +342,147 @@ void JoiningMacros::undefine(std::string_view text)
 {
     const std::string body = cleaned(text);
     std::size_t at = 0;
-    macros_.erase(std::string(read_name(body, at)));
+    const auto found = macros_.find(read_name(body, at));
+    if (found == macros_.end())
+        return;
+    if (!forgotten_.empty())
+        forgotten_.back().emplace_back(found->first, std::move(found->second));
+    macros_.erase(found);
+}
+
+// What the branch forgot is known again, beside what it defined.
+void JoiningMacros::next_branch()
+{
+    if (forgotten_.empty())
+        return;
+    for (auto& [name, definitions] : forgotten_.back()) {
+        std::vector<Defined>& known = macros_[name];
+        for (Defined& defined : definitions)
+            if (std::none_of(known.begin(), known.end(), [&](const Defined& k) { return k.definition == defined.definition; }))
+                known.push_back(std::move(defined));
+        note_joins(name);
+    }
+    forgotten_.back().clear();
+}
+
+void JoiningMacros::close_group()
+{
+    next_branch();
+    if (!forgotten_.empty())
+        forgotten_.pop_back();
 }
 
 bool JoiningMacros::call(std::string_view name, CallUses& uses) const
 {
     uses = CallUses{};
-    return !name.empty() && may_end_name(static_cast<unsigned char>(name.back())) && call_uses(name, uses);
+    std::size_t chain;
+    return !name.empty() && may_end_name(static_cast<unsigned char>(name.back())) && call_uses(name, uses, chain);
 }
 
-bool JoiningMacros::call_uses(std::string_view name, CallUses& uses) const
+bool JoiningMacros::call_uses(std::string_view name, CallUses& uses, std::size_t& chain) const
 {
     std::vector<std::string_view> visiting;
-    resolve(name, &Definition::joined, visiting, uses.joins);
-    resolve(name, &Definition::joinedItself, visiting, uses.joinsItself);
-    resolve(name, &Definition::initialised, visiting, uses.initialises);
+    Resolved done;
+    const Resolution& resolution = resolve(name, visiting, done);
+    uses = resolution.uses;
+    chain = resolution.chain;
     return uses.any();
 }
 
-// What a call of name does to its arguments of one kind, through the macros it passes its
-// parameters to; a macro is not expanded inside itself.
-void JoiningMacros::resolve(std::string_view name, Kind kind, std::vector<std::string_view>& visiting,
-                            CallJoins& joins) const
+namespace {
+
+// Sets that parameter (all from it on, if it is the variadic one) as done by `by`, where
+// nothing does it yet.
+void join(CallJoins& joins, std::size_t parameter, std::size_t variadic, std::string_view by)
 {
+    if (parameter == variadic) {
+        if (parameter < joins.variadicFrom) {
+            joins.variadicFrom = parameter;
+            joins.variadic = by;
+        }
+        return;
+    }
+    if (joins.byArgument.size() <= parameter)
+        joins.byArgument.resize(parameter + 1);
+    if (joins.byArgument[parameter].empty())
+        joins.byArgument[parameter] = by;
+}
+
+// What `from` does, added to what `into` does already.
+void merge(CallJoins& into, const CallJoins& from)
+{
+    for (std::size_t argument = 0; argument < from.byArgument.size(); ++argument)
+        if (!from.byArgument[argument].empty())
+            join(into, argument, std::string::npos, from.byArgument[argument]);
+    if (from.variadicFrom != std::string::npos)
+        join(into, from.variadicFrom, from.variadicFrom, from.variadic);
+}
+
+} // namespace
+
+// What a call of name does to its arguments, through the macros it passes them to or names; a
+// macro is not expanded inside itself. Each macro is worked out once for a call, kept in done,
+// so that one reached by many paths costs one walk.
+const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, std::vector<std::string_view>& visiting,
+                                                        Resolved& done) const
+{
+    static const Resolution kNone;
+    if (const auto known = done.find(name); known != done.end())
+        return known->second;
     const auto found = macros_.find(name);
     if (found == macros_.end() || std::find(visiting.begin(), visiting.end(), name) != visiting.end())
-        return;
+        return kNone;
+    constexpr struct {
+        std::vector<bool> Definition::*by;
+        CallJoins CallUses::*into;
+    } kKinds[] = {{&Definition::joined, &CallUses::joins},
+                  {&Definition::joinedItself, &CallUses::joinsItself},
+                  {&Definition::initialised, &CallUses::initialises}};
     visiting.push_back(found->first);
+    Resolution resolution{{}, 1};
+    CallUses& uses = resolution.uses;
+    const auto below = [&](const Resolution& callee) -> const CallUses& {
+        resolution.chain = std::max(resolution.chain, callee.chain + 1);
+        return callee.uses;
+    };
+    const bool tooLong = visiting.size() >= kLongestChain; // what it passes on counts as joined
     for (const Defined& defined : found->second) {
         const Definition& definition = defined.definition;
         const std::string& where = defined.where;
-        const auto join = [&](std::size_t parameter, std::string_view by) {
-            if (parameter == definition.variadic) {
-                if (parameter < joins.variadicFrom) {
-                    joins.variadicFrom = parameter;
-                    joins.variadic = by;
-                }
-                return;
-            }
-            if (joins.byArgument.size() <= parameter)
-                joins.byArgument.resize(parameter + 1);
-            if (joins.byArgument[parameter].empty())
-                joins.byArgument[parameter] = by;
-        };
         if (!definition.alias.empty()) { // a call of it is a call of the macro it names
-            if (visiting.size() >= kLongestChain) { // too long to follow: it counts as joining every argument
-                joins.variadicFrom = 0;
-                joins.variadic = where;
-            } else {
-                resolve(definition.alias, kind, visiting, joins);
-            }
-            continue;
-        }
-        for (std::size_t parameter = 0; parameter < definition.parameters; ++parameter)
-            if ((definition.*kind)[parameter])
-                join(parameter, where);
-        for (const Pass& pass : definition.passes) {
-            if (visiting.size() >= kLongestChain) {
-                join(pass.parameter, where);
+            if (tooLong) {
+                join(uses.joins, 0, 0, where); // every argument
                 continue;
             }
-            CallJoins inner;
-            resolve(pass.callee, kind, visiting, inner);
-            std::string_view by = inner.of(pass.argument);
-            if (by.empty() && pass.parameter == definition.variadic) { // it stands for that argument and those after it
-                for (std::size_t k = pass.argument; k < inner.byArgument.size() && by.empty(); ++k)
-                    by = inner.byArgument[k];
-                if (by.empty())
-                    by = inner.variadic;
+            const CallUses& named = below(resolve(definition.alias, visiting, done));
+            for (const auto& kind : kKinds)
+                merge(uses.*kind.into, named.*kind.into);
+            continue;
+        }
+        for (const auto& kind : kKinds)
+            for (std::size_t parameter = 0; parameter < definition.parameters; ++parameter)
+                if ((definition.*kind.by)[parameter])
+                    join(uses.*kind.into, parameter, definition.variadic, where);
+        for (const Pass& pass : definition.passes) {
+            if (tooLong) {
+                join(uses.joins, pass.parameter, definition.variadic, where);
+                continue;
             }
-            if (!by.empty())
-                join(pass.parameter, by);
+            const CallUses& inner = below(resolve(pass.callee, visiting, done));
+            for (const auto& kind : kKinds) {
+                const CallJoins& innerJoins = inner.*kind.into;
+                std::string_view by = innerJoins.of(pass.argument);
+                if (by.empty() && pass.parameter == definition.variadic) { // it stands for that argument and those after it
+                    for (std::size_t k = pass.argument; k < innerJoins.byArgument.size() && by.empty(); ++k)
+                        by = innerJoins.byArgument[k];
+                    if (by.empty())
+                        by = innerJoins.variadic;
+                }
+                if (!by.empty())
+                    join(uses.*kind.into, pass.parameter, definition.variadic, by);
+            }
         }
     }
     visiting.pop_back();
+    return done.emplace(found->first, std::move(resolution)).first->second;
 }

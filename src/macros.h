@@ -6,8 +6,11 @@
 // the macros that make an argument an initialiser (=v, { k, s }): a literal that is the
 // argument itself may initialise a char array there, which a far array's name cannot.
 //
+// An object-like macro whose body is one name (#define ASSERT MY_ASSERT) stands for the macro
+// it names, so that a call of it is a call of that one.
+//
 // Definitions are read from #define lines as the scanner meets them, in the preprocessor's
-// order; #undef forgets a macro. A macro defined again (in another branch of a conditional
+// order; #undef forgets a macro (to the end of its branch, in a conditional group). A macro defined again (in another branch of a conditional
 // group, as farlift cannot know which is compiled) joins what any of its definitions joins.
 // What a call joins is worked out when the call is met, from the macros defined by then.
 #pragma once
@@ -20,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // What one call of a macro does to its arguments of one kind (joins them, or makes them
@@ -73,15 +77,21 @@ public:
         Definition definition;
     };
     // What a #define line defines, from its bytes after the directive's name as they stand
-    // (splices and comments in them); nothing when it defines no macro that may join. cut: the
-    // line was longer than the bytes kept, and the macro counts as joining every argument.
+    // (splices and comments in them); nothing when it defines no macro that may join or name
+    // one. cut: the line was longer than the bytes kept, and the macro counts as joining every
+    // argument.
     static std::optional<Read> read_definition(std::string_view text, bool cut);
     // True when the macro has that definition already, as a header read twice gives it.
     bool has(const Read& read) const;
     // Adds what read_definition read, defined on that line of that file.
     void add(Read read, std::string_view file, std::uint64_t line);
-    // An #undef line's bytes after the directive's name.
+    // An #undef line's bytes after the directive's name. Inside a conditional group, the
+    // macro is forgotten to the end of the branch only: other configurations may keep it.
     void undefine(std::string_view text);
+    // The conditional groups' lines: #if and its kin, #elif and #else, #endif.
+    void open_group() { forgotten_.emplace_back(); }
+    void next_branch();
+    void close_group();
     // Whether a call of some macro defined now joins an argument; false for most sources.
     bool any_joins() const { return anyJoins_; }
     // False when no macro whose call joins has a name ending in c: a quick test before a look-up.
@@ -98,14 +108,20 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
-    bool call_uses(std::string_view name, CallUses& uses) const;
-    using Kind = std::vector<bool> Definition::*; // joined, joinedItself or initialised
-    void resolve(std::string_view name, Kind kind, std::vector<std::string_view>& visiting, CallJoins& joins) const;
+    struct Resolution {
+        CallUses uses;
+        std::size_t chain = 0; // the most macros a walk from it meets, itself the first
+    };
+    using Resolved = std::unordered_map<std::string_view, Resolution>; // by macro, for one call
+    bool call_uses(std::string_view name, CallUses& uses, std::size_t& chain) const;
+    const Resolution& resolve(std::string_view name, std::vector<std::string_view>& visiting, Resolved& done) const;
     void note_joins(const std::string& name);
 
     std::string source_;
-    std::unordered_map<std::string, std::vector<Defined>, NameHash, std::equal_to<>> macros_; // only those that may join
+    std::unordered_map<std::string, std::vector<Defined>, NameHash, std::equal_to<>> macros_; // those that may join or name one
     std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>> callers_; // by callee
-    std::bitset<256> lastBytes_; // of the names whose calls join now
+    std::vector<std::vector<std::pair<std::string, std::vector<Defined>>>> forgotten_; // by open group, innermost last
+    std::unordered_set<std::string> joining_; // the names found to join, once
+    std::bitset<256> lastBytes_; // of those names: a call of a name not ending so joins nothing
     bool anyJoins_ = false;
 };

@@ -164,6 +164,8 @@ template <bool kTold> void Scanner::scan()
     }
     flush_spans(source.end);
     finish_input();
+    for (std::size_t open = trackers.groups.size(); open > 0; --open) // they end with the source, for the macros too
+        macros.close_group();
     warn_at_end();
     converted.flush();
     header.flush();
@@ -483,12 +485,17 @@ void Scanner::read_directive(std::size_t at)
     }
     if (kind == Directive::Include && run.HDREXISTS && !includesHeader)
         includesHeader = names_header(at);
-    if (kind == Directive::If)
+    // The macros follow the groups this scan opened, as the trackers do.
+    if (kind == Directive::If) {
         trackers.open_group(lines.significantBeforeLine);
-    else if (kind == Directive::Elif || kind == Directive::Else)
+        macros.open_group();
+    } else if ((kind == Directive::Elif || kind == Directive::Else) && !trackers.groups.empty()) {
         trackers.next_branch(kind == Directive::Else, lines.significantBeforeLine);
-    else if (kind == Directive::Endif)
+        macros.next_branch();
+    } else if (kind == Directive::Endif && !trackers.groups.empty()) {
         trackers.close_group(source.block + (lines.hashOffset - source.offset), lines.significantBeforeLine);
+        macros.close_group();
+    }
     if (lines.holding)
         literal.followers.directive(kind);
 }

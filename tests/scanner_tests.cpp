@@ -37,7 +37,7 @@ const std::vector<ScanCase> kScanCases = {
      R"(cout << "a" << x;)",
      R"(cout << fooFarString0 /* "a" */ << x;)",
      "char far fooFarString0[]=\"a\";\n", "a\n"},
-    {"a shift operator counts as a stream operator until the next ';'",
+    {"a shift operator counts as a stream operator until the next ';', '{' or ','",
      R"(i = j << 1 ? "a" : "b"; t = "c";)",
      R"(i = j << 1 ? fooFarString0 /* "a" */ : fooFarString1 /* "b" */ ; t = "c";)",
      "char far fooFarString0[]=\"a\";\nchar far fooFarString1[]=\"b\";\n", "a\nb\n"},
@@ -478,6 +478,11 @@ const std::vector<NearCase> kMacroCases = {
      "M(fooFarString0 /* \"0\" */ );\n#define M(s) puts(s)\nM(fooFarString1 /* \"a\" */ );\n#undef M\n"
      "#define M(s) puts(\"x\" s)\nM(\"b\");\n#undef M\nM(fooFarString2 /* \"c\" */ );",
      "char far fooFarString0[]=\"0\";\nchar far fooFarString1[]=\"a\";\nchar far fooFarString2[]=\"c\";\n"},
+    {"undefined in a branch: forgotten to the branch's end, known again after it",
+     "#define J(s) puts(\"-\" s)\n#if A\n#undef J\n#define J(s) puts(s)\nJ(\"a\");\n#else\nJ(\"b\");\n#endif\nJ(\"c\");",
+     "#define J(s) puts(\"-\" s)\n#if A\n#undef J\n#define J(s) puts(s)\nJ(fooFarString0 /* \"a\" */ );\n#else\nJ(\"b\");\n#endif\n"
+     "J(\"c\");",
+     kDef0a},
     {"defined in two branches: what either definition joins",
      "#ifdef A\n#define M(s, t) puts(s)\n#else\n#define M(s, t) puts(t \"x\")\n#endif\nM(\"a\", \"b\");",
      "#ifdef A\n#define M(s, t) puts(s)\n#else\n#define M(s, t) puts(t \"x\")\n#endif\nM(fooFarString0 /* \"a\" */ , \"b\");",
