@@ -6,6 +6,7 @@
 #include "farlift.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -146,12 +147,18 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     if (at == 0 || at >= text.size())
         return std::nullopt;
     if (text[at] != '(' && text[at] != '\\' && text[at] != '/') {
-        std::size_t first = at;
-        while (first < text.size() && is_blank(static_cast<unsigned char>(text[first])))
-            ++first;
-        // Its body's first byte: a name's, or a splice's or a comment's that may stand before one.
-        const unsigned char c = first < text.size() ? static_cast<unsigned char>(text[first]) : 0;
-        if (!(is_identifier_byte(c) && !is_digit(c)) && c != '\\' && c != '/')
+        // Object-like: read on only when its body may be one name, with splices or comments
+        // around it.
+        std::size_t p = at;
+        const auto skip = [&](auto part) {
+            while (p < text.size() && part(static_cast<unsigned char>(text[p])))
+                ++p;
+        };
+        skip(is_blank);
+        const bool name = p < text.size() && !is_digit(static_cast<unsigned char>(text[p]));
+        skip(is_identifier_byte);
+        skip(is_blank);
+        if (!name || (p < text.size() && text[p] != '\\' && text[p] != '/'))
             return std::nullopt;
     }
     std::string clean;
@@ -279,12 +286,7 @@ void JoiningMacros::add(Read read, std::string_view file, std::uint64_t line)
 {
     if (has(read))
         return;
-    std::vector<Defined>& definitions = macros_[read.name];
     std::string where = read.name + ", " + (file == source_ ? "line " : std::string(file) + ":") + std::to_string(line);
-    if (definitions.size() == kMostDefinitions) { // too many to follow
-        read.definition = joining_every_argument();
-        definitions.clear();
-    }
     std::vector<std::string_view> callees;
     for (const Pass& pass : read.definition.passes)
         callees.push_back(pass.callee);
@@ -295,8 +297,22 @@ void JoiningMacros::add(Read read, std::string_view file, std::uint64_t line)
         if (std::find(callers.begin(), callers.end(), read.name) == callers.end())
             callers.push_back(read.name);
     }
-    definitions.push_back({std::move(read.definition), std::move(where)});
+    keep(macros_[read.name], {std::move(read.definition), std::move(where)});
+    changed();
     note_joins(read.name);
+}
+
+// One more definition of a name, unless it has it; past kMostDefinitions, one that joins every
+// argument stands for them all.
+void JoiningMacros::keep(std::vector<Defined>& definitions, Defined defined)
+{
+    if (std::any_of(definitions.begin(), definitions.end(), [&](const Defined& d) { return d.definition == defined.definition; }))
+        return;
+    if (definitions.size() >= kMostDefinitions) { // too many to follow
+        defined.definition = joining_every_argument();
+        definitions.clear();
+    }
+    definitions.push_back(std::move(defined));
 }
 
 // A macro defined anew may join arguments now, and so may the macros above it, that pass
@@ -325,8 +341,10 @@ void JoiningMacros::note_joins(const std::string& name)
         if (step.above == 0)
             chain = reach;
         if (joins) {
-            if (!joining_.insert(step.macro).second)
-                continue; // the macros above it were worked out when it first joined
+            CallUses& before = joins_[step.macro];
+            if (uses == before)
+                continue; // the macros above it were worked out when it did the same
+            before = std::move(uses);
             lastBytes_.set(static_cast<unsigned char>(step.macro.back()));
             anyJoins_ = true;
         } else if (step.above >= kLongestChain) {
@@ -348,6 +366,7 @@ void JoiningMacros::undefine(std::string_view text)
     if (!forgotten_.empty())
         forgotten_.back().emplace_back(found->first, std::move(found->second));
     macros_.erase(found);
+    changed();
 }
 
 // What the branch forgot is known again, beside what it defined.
@@ -356,10 +375,9 @@ void JoiningMacros::next_branch()
     if (forgotten_.empty())
         return;
     for (auto& [name, definitions] : forgotten_.back()) {
-        std::vector<Defined>& known = macros_[name];
         for (Defined& defined : definitions)
-            if (std::none_of(known.begin(), known.end(), [&](const Defined& k) { return k.definition == defined.definition; }))
-                known.push_back(std::move(defined));
+            keep(macros_[name], std::move(defined));
+        changed();
         note_joins(name);
     }
     forgotten_.back().clear();
@@ -375,15 +393,24 @@ void JoiningMacros::close_group()
 bool JoiningMacros::call(std::string_view name, CallUses& uses) const
 {
     uses = CallUses{};
+    if (name.empty() || !may_end_name(static_cast<unsigned char>(name.back())))
+        return false;
+    if (const auto known = calls_.find(name); known != calls_.end()) {
+        uses = known->second;
+        return uses.any();
+    }
     std::size_t chain;
-    return !name.empty() && may_end_name(static_cast<unsigned char>(name.back())) && call_uses(name, uses, chain);
+    call_uses(name, uses, chain);
+    calls_.emplace(name, uses);
+    return uses.any();
 }
 
 bool JoiningMacros::call_uses(std::string_view name, CallUses& uses, std::size_t& chain) const
 {
     std::vector<std::string_view> visiting;
     Resolved done;
-    const Resolution& resolution = resolve(name, visiting, done);
+    std::size_t metAgain = std::string::npos;
+    const Resolution& resolution = resolve(name, visiting, done, metAgain);
     uses = resolution.uses;
     chain = resolution.chain;
     return uses.any();
@@ -421,17 +448,26 @@ void merge(CallJoins& into, const CallJoins& from)
 } // namespace
 
 // What a call of name does to its arguments, through the macros it passes them to or names; a
-// macro is not expanded inside itself. Each macro is worked out once for a call, kept in done,
-// so that one reached by many paths costs one walk.
+// macro is not expanded inside itself. What a macro does depends only on how deep in the walk
+// it stands (past kLongestChain nothing is followed), unless the walk from it meets a macro
+// above it again: so each macro is worked out once a depth for a call, kept in done, and one
+// reached by many paths costs one walk. metAgain: the least place in visiting that the walk
+// met again.
 const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, std::vector<std::string_view>& visiting,
-                                                        Resolved& done) const
+                                                        Resolved& done, std::size_t& metAgain) const
 {
     static const Resolution kNone;
-    if (const auto known = done.find(name); known != done.end())
+    const std::size_t depth = visiting.size(); // its place in visiting
+    if (const auto known = done.byDepth.find({name, depth}); known != done.byDepth.end())
         return known->second;
     const auto found = macros_.find(name);
-    if (found == macros_.end() || std::find(visiting.begin(), visiting.end(), name) != visiting.end())
+    if (found == macros_.end())
         return kNone;
+    if (const auto on = std::find(visiting.begin(), visiting.end(), name); on != visiting.end()) {
+        metAgain = std::min(metAgain, static_cast<std::size_t>(on - visiting.begin()));
+        return kNone;
+    }
+    std::size_t below = std::string::npos; // what the walk from it meets again
     constexpr struct {
         std::vector<bool> Definition::*by;
         CallJoins CallUses::*into;
@@ -441,9 +477,10 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
     visiting.push_back(found->first);
     Resolution resolution{{}, 1};
     CallUses& uses = resolution.uses;
-    const auto below = [&](const Resolution& callee) -> const CallUses& {
-        resolution.chain = std::max(resolution.chain, callee.chain + 1);
-        return callee.uses;
+    const auto callee = [&](std::string_view next) -> const CallUses& {
+        const Resolution& met = resolve(next, visiting, done, below);
+        resolution.chain = std::max(resolution.chain, met.chain + 1);
+        return met.uses;
     };
     const bool tooLong = visiting.size() >= kLongestChain; // what it passes on counts as joined
     for (const Defined& defined : found->second) {
@@ -454,7 +491,7 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
                 join(uses.joins, 0, 0, where); // every argument
                 continue;
             }
-            const CallUses& named = below(resolve(definition.alias, visiting, done));
+            const CallUses& named = callee(definition.alias);
             for (const auto& kind : kKinds)
                 merge(uses.*kind.into, named.*kind.into);
             continue;
@@ -468,7 +505,7 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
                 join(uses.joins, pass.parameter, definition.variadic, where);
                 continue;
             }
-            const CallUses& inner = below(resolve(pass.callee, visiting, done));
+            const CallUses& inner = callee(pass.callee);
             for (const auto& kind : kKinds) {
                 const CallJoins& innerJoins = inner.*kind.into;
                 std::string_view by = innerJoins.of(pass.argument);
@@ -484,5 +521,10 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
         }
     }
     visiting.pop_back();
-    return done.emplace(found->first, std::move(resolution)).first->second;
+    if (below < depth) { // it depends on the macros above it: not kept for other paths
+        metAgain = std::min(metAgain, below);
+        return done.unkept.emplace_back(std::move(resolution));
+    }
+    const std::pair<std::string_view, std::size_t> at(found->first, depth);
+    return done.byDepth.emplace(at, std::move(resolution)).first->second;
 }

@@ -18,12 +18,12 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // What one call of a macro does to its arguments of one kind (joins them, or makes them
@@ -41,6 +41,7 @@ struct CallJoins {
         return argument >= variadicFrom ? std::string_view(variadic) : std::string_view();
     }
     bool any() const;
+    bool operator==(const CallJoins&) const = default;
 };
 
 struct CallUses {
@@ -48,6 +49,7 @@ struct CallUses {
     CallJoins joinsItself; // a literal that is the argument itself
     CallJoins initialises; // likewise
     bool any() const { return joins.any() || joinsItself.any() || initialises.any(); }
+    bool operator==(const CallUses&) const = default;
 };
 
 class JoiningMacros {
@@ -92,6 +94,8 @@ public:
     void open_group() { forgotten_.emplace_back(); }
     void next_branch();
     void close_group();
+    // How many times the macros have changed: defined, undefined, known again after a branch.
+    std::uint64_t changes() const { return changes_; }
     // Whether a call of some macro defined now joins an argument; false for most sources.
     bool any_joins() const { return anyJoins_; }
     // False when no macro whose call joins has a name ending in c: a quick test before a look-up.
@@ -112,16 +116,34 @@ private:
         CallUses uses;
         std::size_t chain = 0; // the most macros a walk from it meets, itself the first
     };
-    using Resolved = std::unordered_map<std::string_view, Resolution>; // by macro, for one call
+    struct Resolved { // for one call
+        struct Hash {
+            std::size_t operator()(const std::pair<std::string_view, std::size_t>& at) const
+            {
+                return std::hash<std::string_view>{}(at.first) ^ (at.second * 0x9E3779B97F4A7C15u);
+            }
+        };
+        std::unordered_map<std::pair<std::string_view, std::size_t>, Resolution, Hash> byDepth; // by macro and depth
+        std::list<Resolution> unkept; // those that depend on the path
+    };
+    static void keep(std::vector<Defined>& definitions, Defined defined);
+    void changed()
+    {
+        ++changes_;
+        calls_.clear(); // worked out from what was defined before
+    }
     bool call_uses(std::string_view name, CallUses& uses, std::size_t& chain) const;
-    const Resolution& resolve(std::string_view name, std::vector<std::string_view>& visiting, Resolved& done) const;
+    const Resolution& resolve(std::string_view name, std::vector<std::string_view>& visiting, Resolved& done,
+                              std::size_t& metAgain) const;
     void note_joins(const std::string& name);
 
     std::string source_;
     std::unordered_map<std::string, std::vector<Defined>, NameHash, std::equal_to<>> macros_; // those that may join or name one
     std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>> callers_; // by callee
     std::vector<std::vector<std::pair<std::string, std::vector<Defined>>>> forgotten_; // by open group, innermost last
-    std::unordered_set<std::string> joining_; // the names found to join, once
+    std::unordered_map<std::string, CallUses> joins_; // what the names found to join did when last looked at
+    mutable std::unordered_map<std::string, CallUses, NameHash, std::equal_to<>> calls_; // calls worked out since the macros last changed
+    std::uint64_t changes_ = 0;
     std::bitset<256> lastBytes_; // of those names: a call of a name not ending so joins nothing
     bool anyJoins_ = false;
 };

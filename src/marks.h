@@ -25,8 +25,11 @@ struct Marks {
     std::uint64_t lineEnd;   // LF
 };
 
-// The bytes that Marks::statementEnd marks.
-constexpr bool marked_as_statement_end(unsigned char c) { return c == ';' || c == '{' || c == ','; }
+// What a shift or a stream operator began ends at a ';', and also at a '{' or a ',': the
+// declarations after a shift at the start of a block, or the items of a table after a shift in
+// another item, may initialise char arrays, which a far array's name cannot. The stream
+// tracker's rule, and the bytes Marks::statementEnd marks.
+constexpr bool ends_stream_statement(unsigned char c) { return c == ';' || c == '{' || c == ','; }
 
 // The bytes that Marks::code marks, before being the byte before c.
 constexpr bool marked_in_code(unsigned char c, unsigned char before)
@@ -95,7 +98,7 @@ alignas(16) constexpr unsigned char kClassByLow[16] = {0, 0, 1, 1, 0, 0, 0, 1, 1
 alignas(16) constexpr unsigned char kClassByHigh[16] = {8, 0, 1 | 32, 2 | 16, 0, 4, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0};
 static_assert([] {
     for (int c = 0; c < 256; ++c)
-        if (((kClassByLow[c & 15] & kClassByHigh[c >> 4] & (16 | 32)) != 0) != marked_as_statement_end(static_cast<unsigned char>(c)))
+        if (((kClassByLow[c & 15] & kClassByHigh[c >> 4] & (16 | 32)) != 0) != ends_stream_statement(static_cast<unsigned char>(c)))
             return false;
     return true;
 }());

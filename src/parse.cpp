@@ -544,11 +544,12 @@ void Scanner::end_line(std::size_t at)
         if (macroUndef) {
             macros.undefine(text);
             lastDefineLine.clear();
-        } else if (text != lastDefineLine) { // the same line again defines nothing new
+        } else if (text != lastDefineLine || macros.changes() != lastDefineChanges) {
+            // the same line again, with no other change of the macros between, defines nothing new
             if (auto definition = JoiningMacros::read_definition(text, cut)) {
-                if (!macros.has(*definition))
-                    macros.add(std::move(*definition), run.report.source, line_of(macroPlace));
+                macros.add(std::move(*definition), run.report.source, line_of(macroPlace));
                 lastDefineLine.assign(text);
+                lastDefineChanges = macros.changes();
             }
         }
         macroLineFrom = std::string::npos;

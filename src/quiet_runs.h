@@ -37,9 +37,8 @@ constexpr bool marks_are_the_bytes_of_code()
     for (int c = 0; c < 256; ++c) {
         const auto byte = static_cast<unsigned char>(c), other = static_cast<unsigned char>(c ^ 1);
         const bool angle = c == '<' || c == '>';
-        if ((marked_in_code(byte, byte) || marked_as_statement_end(byte)) != reacts_in_code(byte) ||
-            (marked_in_code(byte, other) || marked_as_statement_end(byte)) != (reacts_in_code(byte) && !angle) ||
-            marked_as_statement_end(byte) != ends_stream_statement(byte))
+        if ((marked_in_code(byte, byte) || ends_stream_statement(byte)) != reacts_in_code(byte) ||
+            (marked_in_code(byte, other) || ends_stream_statement(byte)) != (reacts_in_code(byte) && !angle))
             return false;
     }
     return true;

@@ -145,6 +145,7 @@ private:
     bool macroUndef = false;
     Place macroPlace;            // where it stands
     std::string lastDefineLine;  // the last #define line of a macro that may join, since the last #undef
+    std::uint64_t lastDefineChanges = 0; // how many changes the macros had seen after it
 
     std::string_view sourceLineEnd = "\n"; // what the lines farlift adds to the converted source end in
 

@@ -29,11 +29,7 @@ inline void SETCOMMENTLEVEL(unsigned char thisChar, unsigned char prevChar, long
         --oldStyleLevel; // outside a comment, */ is code: the depth never goes below zero
 }
 
-// What a shift or a stream operator began ends at a ';', and also at a '{' or a ',': the
-// declarations after a shift at the start of a block, or the items of a table after a shift in
-// another item, may initialise char arrays, which a far array's name cannot.
-constexpr bool ends_stream_statement(unsigned char c) { return c == ';' || c == '{' || c == ','; }
-
+// ends_stream_statement (marks.h) says where what a shift or a stream operator began ends.
 inline void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& iosState)
 {
     if (prevChar == thisChar && (thisChar == '<' || thisChar == '>'))
@@ -279,8 +275,9 @@ struct ByteTrackers {
             trackers_detail::report_depth(listed, parenLevel);
     }
 
-    // SETPARENLEVEL for the byte at at, noting the places the warnings name.
-    void track_paren(unsigned char c, const unsigned char* at)
+    // SETPARENLEVEL for the byte at at, noting the places the warnings name. Inlined wherever a
+    // parenthesis passes: left to the compiler, it may not be (5 % more on the dense kind).
+    [[gnu::always_inline]] void track_paren(unsigned char c, const unsigned char* at)
     {
         SETPARENLEVEL(c, parenLevel);
         if (parenLevel == 1 && c == '(')

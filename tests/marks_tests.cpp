@@ -21,7 +21,7 @@ Marks MarkByteByByte(const unsigned char* at)
     Marks marks{0, 0, 0};
     for (int i = 0; i < 64; ++i) {
         marks.code |= std::uint64_t{marked_in_code(at[i], at[i - 1])} << i;
-        marks.statementEnd |= std::uint64_t{marked_as_statement_end(at[i])} << i;
+        marks.statementEnd |= std::uint64_t{ends_stream_statement(at[i])} << i;
         marks.lineEnd |= std::uint64_t{at[i] == '\n'} << i;
     }
     return marks;

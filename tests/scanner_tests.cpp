@@ -478,6 +478,15 @@ const std::vector<NearCase> kMacroCases = {
      "M(fooFarString0 /* \"0\" */ );\n#define M(s) puts(s)\nM(fooFarString1 /* \"a\" */ );\n#undef M\n"
      "#define M(s) puts(\"x\" s)\nM(\"b\");\n#undef M\nM(fooFarString2 /* \"c\" */ );",
      "char far fooFarString0[]=\"0\";\nchar far fooFarString1[]=\"a\";\nchar far fooFarString2[]=\"c\";\n"},
+    {"a macro that comes to join more once a macro it passes to is defined: those passing to it learn it",
+     "#define X(a, b) (puts(\"-\" a), W(b))\n#define Y(s) X(\"\", s)\n#define W(s) puts(\"-\" s)\nY(\"z\");",
+     "#define X(a, b) (puts(\"-\" a), W(b))\n#define Y(s) X(\"\", s)\n#define W(s) puts(\"-\" s)\nY(\"z\");", ""},
+    {"macros that call one another: a macro is not expanded inside itself, whichever path meets it",
+     "#define C(r) B(0, r)\n#define B(p, q) (C(p), puts(\"-\" q))\n#define A(x, y) (B(x, 0), C(y))\n"
+     "#define A2(x, y) (C(y), B(x, 0))\nA(\"a\", \"b\"); A2(\"a\", \"b\"); C(\"c\");",
+     "#define C(r) B(0, r)\n#define B(p, q) (C(p), puts(\"-\" q))\n#define A(x, y) (B(x, 0), C(y))\n"
+     "#define A2(x, y) (C(y), B(x, 0))\nA(fooFarString0 /* \"a\" */ , \"b\"); A2(fooFarString1 /* \"a\" */ , \"b\"); C(\"c\");",
+     kDef0a + "char far fooFarString1[]=\"a\";\n"},
     {"undefined in a branch: forgotten to the branch's end, known again after it",
      "#define J(s) puts(\"-\" s)\n#if A\n#undef J\n#define J(s) puts(s)\nJ(\"a\");\n#else\nJ(\"b\");\n#endif\nJ(\"c\");",
      "#define J(s) puts(\"-\" s)\n#if A\n#undef J\n#define J(s) puts(s)\nJ(fooFarString0 /* \"a\" */ );\n#else\nJ(\"b\");\n#endif\n"
@@ -582,6 +591,22 @@ TEST(Scanner, TellsTheSourceLinesOfTheConvertedSourceWithLineDirectives)
 }
 
 TEST(Scanner, KeepsTheArgumentsThatAMacroJoinsToLiterals) { ExpectRows(kMacroCases); }
+
+// Past 64 macros a chain is not followed, and its argument counts as joined, in whichever
+// order the chain's macros are defined.
+TEST(Scanner, CutsAChainTooLongToFollowAlikeInEitherOrder)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 70; ++i)
+        lines.push_back("#define A" + std::to_string(i) + " A" + std::to_string(i + 1) + "\n");
+    for (const bool reversed : {false, true}) {
+        std::string source;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            source += lines[reversed ? lines.size() - 1 - i : i];
+        source += "A0(\"x\");";
+        EXPECT_EQ(Scan(source).converted, source) << (reversed ? "from the far end" : "from the near end");
+    }
+}
 
 TEST(Scanner, KeepsNearTheLiteralsThatANameCannotReplace) { ExpectRows(kNearCases); }
 
