@@ -268,9 +268,25 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
             }
         }
     }
+    // What its expansion ends with: a literal beside it joins that (STR(VERSION) " beta").
+    if (!tokens.empty()) {
+        const std::size_t last = tokens.size() - 1;
+        definition.endsInLiteral = tokens[last].kind == Token::Literal || parameter_of(tokens[last]) != std::string::npos;
+        if (tokens[last].kind == Token::Close) { // a call of another macro, maybe
+            int depth = 0;
+            std::size_t open = last + 1;
+            for (std::size_t k = last + 1; k-- > 0 && open > last;)
+                if (tokens[k].kind == Token::Close)
+                    ++depth;
+                else if (tokens[k].kind == Token::Open && --depth == 0)
+                    open = k;
+            if (open <= last && open > 0 && tokens[open - 1].kind == Token::Name)
+                definition.endsInCallOf = tokens[open - 1].text;
+        }
+    }
     const auto none = [](const std::vector<bool>& by) { return std::none_of(by.begin(), by.end(), [](bool b) { return b; }); };
     if (definition.passes.empty() && none(definition.joined) && none(definition.joinedItself) &&
-        none(definition.initialised))
+        none(definition.initialised) && !definition.endsInLiteral && definition.endsInCallOf.empty())
         return std::nullopt; // it joins nothing and makes no initialiser, whatever it calls
     return read;
 }
@@ -292,6 +308,8 @@ void JoiningMacros::add(Read read, std::string_view file, std::uint64_t line)
         callees.push_back(pass.callee);
     if (!read.definition.alias.empty())
         callees.push_back(read.definition.alias);
+    if (!read.definition.endsInCallOf.empty())
+        callees.push_back(read.definition.endsInCallOf);
     for (const std::string_view callee : callees) {
         std::vector<std::string>& callers = callers_[std::string(callee)];
         if (std::find(callers.begin(), callers.end(), read.name) == callers.end())
@@ -494,12 +512,20 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
             const CallUses& named = callee(definition.alias);
             for (const auto& kind : kKinds)
                 merge(uses.*kind.into, named.*kind.into);
+            if (uses.endsInLiteral.empty())
+                uses.endsInLiteral = named.endsInLiteral;
             continue;
         }
         for (const auto& kind : kKinds)
             for (std::size_t parameter = 0; parameter < definition.parameters; ++parameter)
                 if ((definition.*kind.by)[parameter])
                     join(uses.*kind.into, parameter, definition.variadic, where);
+        if (uses.endsInLiteral.empty()) {
+            if (definition.endsInLiteral || (tooLong && !definition.endsInCallOf.empty()))
+                uses.endsInLiteral = where;
+            else if (!definition.endsInCallOf.empty())
+                uses.endsInLiteral = callee(definition.endsInCallOf).endsInLiteral;
+        }
         for (const Pass& pass : definition.passes) {
             if (tooLong) {
                 join(uses.joins, pass.parameter, definition.variadic, where);

@@ -48,7 +48,8 @@ struct CallUses {
     CallJoins joins;       // a literal anywhere in the argument
     CallJoins joinsItself; // a literal that is the argument itself
     CallJoins initialises; // likewise
-    bool any() const { return joins.any() || joinsItself.any() || initialises.any(); }
+    std::string endsInLiteral; // the macro whose body may end the call's expansion with a literal, and where
+    bool any() const { return joins.any() || joinsItself.any() || initialises.any() || !endsInLiteral.empty(); }
     bool operator==(const CallUses&) const = default;
 };
 
@@ -71,6 +72,8 @@ public:
         std::vector<bool> joinedItself;           // by parameter: beside a name that may give a literal
         std::vector<bool> initialised;            // by parameter: right after '=' or an item in braces
         std::vector<Pass> passes;
+        bool endsInLiteral = false;               // its body's last token may be a literal: one, #p, or p
+        std::string endsInCallOf;                 // its body ends with a call of this macro
         std::string alias;                        // an object-like macro's body that is another's name
         bool operator==(const Definition&) const = default;
     };

@@ -344,8 +344,11 @@ void Scanner::track_call(std::size_t at)
     if (thisChar == ',' && !calls.empty() && calls.back().depth == depth) {
         ++calls.back().argument;
     } else if (thisChar == ')') {
-        while (!calls.empty() && calls.back().depth > depth)
+        while (!calls.empty() && calls.back().depth > depth) {
+            if (calls.back().depth == depth + 1 && !calls.back().uses.endsInLiteral.empty())
+                literalCallEnd = source.offset + at; // the call this ')' closes may end in a literal
             calls.pop_back();
+        }
     } else if (thisChar == '(' && may_be_name(lastSignificant) && may_open_call(at) && !opens_parameters(at)) {
         CallUses uses;
         const NameBefore before = name_before(at);
@@ -387,6 +390,33 @@ bool Scanner::opens_parameters(std::size_t at) const
 // the scan saw close.
 Scanner::NameBefore Scanner::name_before(std::size_t at) const
 {
+    const unsigned char* const first = source.block - std::min<std::uint64_t>(source.offset, kHistory);
+    const bool fileStart = source.offset_of(first) == 0;
+    const unsigned char* p = code_before(at);
+    if (!p)
+        return {{}, true};
+    const unsigned char* const end = p;
+    while (p > first && is_identifier_byte(p[-1]))
+        --p;
+    if (p == first && p != end && !fileStart)
+        return {{}, true}; // it may begin before the bytes kept
+    return {{reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)}, false};
+}
+
+// Whether the code before the block's byte at ends with the ')' of a call whose expansion may
+// end in a literal (#define STR(x) #x, then STR(VERSION) " beta"), which a literal here joins.
+bool Scanner::after_literal_call(std::size_t at) const
+{
+    const unsigned char* const p = code_before(at);
+    return p && p > source.block - std::min<std::uint64_t>(source.offset, kHistory) &&
+           source.offset_of(p - 1) == literalCallEnd;
+}
+
+// Where the code before the block's byte at ends, past whitespace, splices, block comments and
+// directive lines: the last byte that counts is the one before it. Null where looking back
+// cannot tell, as name_before says.
+const unsigned char* Scanner::code_before(std::size_t at) const
+{
     const unsigned char* const block = source.block;
     const unsigned char* const first = block - std::min<std::uint64_t>(source.offset, kHistory);
     const bool fileStart = source.offset_of(first) == 0;
@@ -398,11 +428,11 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
             while (start > first && start[-1] != '\n')
                 --start;
             if (start == first && !fileStart)
-                return {{}, true};
+                return nullptr;
             if (trackers_detail::is_directive_line(start, p))
                 p = start;
             else if (trackers_detail::may_hold_line_comment(start, p))
-                return {{}, true};
+                return nullptr;
         } else if (p > first && !NOTWHITESPACE(p[-1])) {
             --p;
         } else if (p > first && p[-1] == '\\' && (*p == '\n' || *p == '\r')) {
@@ -413,18 +443,13 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
             const auto closed = std::find_if(std::begin(closedComments), std::end(closedComments),
                                              [&](const ClosedComment& comment) { return comment.slash == slash; });
             if (closed == std::end(closedComments) || closed->from < source.offset_of(first))
-                return {{}, true};
+                return nullptr;
             p = block + static_cast<std::ptrdiff_t>(closed->from - source.offset);
         } else {
             break;
         }
     }
-    const unsigned char* const end = p;
-    while (p > first && is_identifier_byte(p[-1]))
-        --p;
-    if (p == first && p != end && !fileStart)
-        return {{}, true}; // it may begin before the bytes kept
-    return {{reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)}, false};
+    return p;
 }
 
 // The macro that joins the argument a literal here stands in, with where it is defined: of the
@@ -571,6 +596,7 @@ void Scanner::begin_literal(std::size_t at, const LiteralFacts& facts)
     literalPlace = piecePlace = place_at(at);
     literal.begin(at, lastSignificant, facts.afterReturn,
                   facts.subscriptOnly ? std::optional(facts.outsideReason) : std::nullopt);
+    literal.touchedBefore |= literalCallEnd != Place::kNowhere && lastSignificant == ')' && after_literal_call(at);
     if (run.report.explain) // told now: by the literal's end, the block may have moved on past it
         touchingBefore = literal.touchedBefore ? name_touching_before(at) : std::string();
     run.BUFFER.clear();

@@ -82,6 +82,8 @@ private:
         bool unsure = false;   // what stands there cannot be told
     };
     NameBefore name_before(std::size_t at) const;
+    const unsigned char* code_before(std::size_t at) const;
+    bool after_literal_call(std::size_t at) const;
     std::string_view joining_macro() const;
     std::string_view macro_of_argument(CallJoins CallUses::*kind) const;
     void begin_literal(std::size_t at, const LiteralFacts& facts);
@@ -137,6 +139,7 @@ private:
         bool unsure = false;    // the name before its '(' could not be told: it may join any argument
     };
     std::vector<OpenCall> calls; // innermost last
+    std::uint64_t literalCallEnd = Place::kNowhere; // where the last call that may end in a literal closed
     bool watchCalls = false;     // such a call may open or is open: '(', ',' and ')' take steps for it
     bool quickPath = true;       // the quick path may pass bytes: runs go in bulk, and no such call is open
     static constexpr std::size_t kLongestMacroLine = 1 << 16;

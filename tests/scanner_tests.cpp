@@ -464,6 +464,13 @@ const std::vector<NearCase> kMacroCases = {
      "#define W(s) puts(\"-\" s)\n#define V W\n#define U /* c */ V\n#define X \\\n Y\n#define Y(s) puts(\"-\" s)\n"
      "#define N printf\nV(\"a\"); U(\"b\"); X(\"c\"); N(fooFarString0 /* \"d\" */ );",
      "char far fooFarString0[]=\"d\";\n"},
+    {"a literal after the call of a macro whose expansion may end in a literal: it joins that",
+     "#define _STR(x) #x\n#define STR(x) _STR(x)\n#define VER 3\n#define MSG(n) \"message \" #n\n"
+     "puts(\"v\" STR(VER) \" beta\" \"!\"); puts(STR(VER) /* c */ \" beta\"); puts(MSG(1) \"!\"); puts(\"a\");",
+     "#define _STR(x) #x\n#define STR(x) _STR(x)\n#define VER 3\n#define MSG(n) \"message \" #n\n"
+     "puts(\"v\" STR(VER) \" beta\" \"!\"); puts(STR(VER) /* c */ \" beta\"); puts(MSG(1) \"!\"); "
+     "puts(fooFarString0 /* \"a\" */ );",
+     kDef0a},
     {"one it stringises or pastes",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(fooFarString0 /* \"c\" */ );",
