@@ -11,7 +11,8 @@
 namespace {
 
 constexpr std::size_t kMostDefinitions = 16; // of one name; past them, every argument counts as joined
-constexpr std::size_t kLongestChain = 64;    // macros passing an argument on or naming one another; past them, it counts as joined
+constexpr std::size_t kLongestChain = 64;    // macros passing an argument on or naming one another;
+                                             // past them, it counts as joined
 
 struct Token {
     enum Kind : unsigned char { Name, Literal, Hash, HashHash, Open, Close, Comma, Other } kind;
@@ -272,16 +273,12 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     if (!tokens.empty()) {
         const std::size_t last = tokens.size() - 1;
         definition.endsInLiteral = tokens[last].kind == Token::Literal || parameter_of(tokens[last]) != std::string::npos;
-        if (tokens[last].kind == Token::Close) { // a call of another macro, maybe
-            int depth = 0;
-            std::size_t open = last + 1;
-            for (std::size_t k = last + 1; k-- > 0 && open > last;)
-                if (tokens[k].kind == Token::Close)
-                    ++depth;
-                else if (tokens[k].kind == Token::Open && --depth == 0)
-                    open = k;
-            if (open <= last && open > 0 && tokens[open - 1].kind == Token::Name)
-                definition.endsInCallOf = tokens[open - 1].text;
+        if (tokens[last].kind == Token::Close) { // a call of another macro, maybe: the name before its '('
+            std::size_t k = last;
+            for (int depth = 1; depth > 0 && k-- > 0;)
+                depth += tokens[k].kind == Token::Close ? 1 : tokens[k].kind == Token::Open ? -1 : 0;
+            if (k > 0 && k < last && tokens[k - 1].kind == Token::Name)
+                definition.endsInCallOf = tokens[k - 1].text;
         }
     }
     const auto none = [](const std::vector<bool>& by) { return std::none_of(by.begin(), by.end(), [](bool b) { return b; }); };

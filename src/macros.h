@@ -10,16 +10,17 @@
 // it names, so that a call of it is a call of that one.
 //
 // Definitions are read from #define lines as the scanner meets them, in the preprocessor's
-// order; #undef forgets a macro (to the end of its branch, in a conditional group). A macro defined again (in another branch of a conditional
-// group, as farlift cannot know which is compiled) joins what any of its definitions joins.
+// order; #undef forgets a macro (to the end of its branch, in a conditional group). A macro
+// defined again (in another branch of a conditional group, as farlift cannot know which is
+// compiled) joins what any of its definitions joins.
 // What a call joins is worked out when the call is met, from the macros defined by then.
 #pragma once
 
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,7 +104,8 @@ public:
     bool any_joins() const { return anyJoins_; }
     // False when no macro whose call joins has a name ending in c: a quick test before a look-up.
     bool may_end_name(unsigned char c) const { return lastBytes_.test(c); }
-    // What a call of name joins and makes initialisers; false when it does neither.
+    // What a call of name does to its arguments and what its expansion may end with; false
+    // when it does nothing that matters to a literal.
     bool call(std::string_view name, CallUses& uses) const;
 
 private:

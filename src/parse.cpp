@@ -390,7 +390,7 @@ bool Scanner::opens_parameters(std::size_t at) const
 // the scan saw close.
 Scanner::NameBefore Scanner::name_before(std::size_t at) const
 {
-    const unsigned char* const first = source.block - std::min<std::uint64_t>(source.offset, kHistory);
+    const unsigned char* const first = source.kept_from();
     const bool fileStart = source.offset_of(first) == 0;
     const unsigned char* p = code_before(at);
     if (!p)
@@ -408,7 +408,7 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
 bool Scanner::after_literal_call(std::size_t at) const
 {
     const unsigned char* const p = code_before(at);
-    return p && p > source.block - std::min<std::uint64_t>(source.offset, kHistory) &&
+    return p && p > source.kept_from() &&
            source.offset_of(p - 1) == literalCallEnd;
 }
 
@@ -418,7 +418,7 @@ bool Scanner::after_literal_call(std::size_t at) const
 const unsigned char* Scanner::code_before(std::size_t at) const
 {
     const unsigned char* const block = source.block;
-    const unsigned char* const first = block - std::min<std::uint64_t>(source.offset, kHistory);
+    const unsigned char* const first = source.kept_from();
     const bool fileStart = source.offset_of(first) == 0;
     const unsigned char* p = block + at;
     for (;;) {
@@ -695,7 +695,7 @@ void Scanner::begin_copied(std::size_t at, const Fate& fate)
         if (fate.kept == KeptReason::NameTouches && fate.word.empty()) // the declarations' reason
             copiedWord = name_touching_before(at);
         copied.word = copiedWord;
-        const unsigned char* const inputStart = source.block - std::min<std::uint64_t>(source.offset, kHistory);
+        const unsigned char* const inputStart = source.kept_from();
         const unsigned char* const quote = source.block + at;
         // A far array's initialiser, or an item of its brace list: the first, or one after the last.
         const bool nextItem = farItemEnd != Place::kNowhere && farItemEnd >= source.offset_of(inputStart) &&

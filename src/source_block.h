@@ -5,6 +5,7 @@
 
 #include "marks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,10 @@ struct Source {
         }
         return next < end;
     }
+
+    // The first byte a rule may look back on: the bytes kept before the block, or the input's
+    // first byte.
+    const unsigned char* kept_from() const { return block - std::min<std::uint64_t>(offset, kHistory); }
 
     // Where the byte at at stands in the input.
     std::uint64_t offset_of(const unsigned char* at) const { return offset + static_cast<std::uint64_t>(at - block); }
