@@ -126,6 +126,8 @@ enum class KeptReason : unsigned char {
     PastLookAhead,     // conditional groups after it reach past the bytes looked ahead on: what follows is unsure
     MacroJoins,        // an argument of a macro whose body joins it to other literals: the macro and its line
     MacroInitialises,  // an argument of a macro whose body makes it an initialiser: the macro and its line
+    GivenBackOutside,  // an argument a macro gives back alone where the call stands outside parentheses: the macro and its line
+    GivenBackBeside,   // likewise, where a name or literal stands beside the call
     AlreadyFar,        // it initialises a declaration that is far already
     // With --pointers, outside parentheses and stream statements, as the declarations show:
     CharArray,         // it initialises a char array
@@ -157,7 +159,8 @@ public:
     void warn(std::string_view text);
     // With --explain, SOURCE:LINE:COLUMN: kept near: REASON: "TEXT", or already far for
     // AlreadyFar, TEXT being the literal's first bytes as typed. detail names the group of
-    // InsideWord, the macro of MacroJoins or MacroInitialises with where it is defined, and
+    // InsideWord, the macro of MacroJoins, MacroInitialises and the GivenBack reasons with where
+    // it is defined, and
     // what touches a literal of NameTouches, where it is known.
     void kept_near(Where where, KeptReason reason, std::string_view detail, std::string_view text);
     void flush();

@@ -27,6 +27,11 @@ struct LiteralFacts {
     std::string_view syntaxWord;  // the word of the syntax group it is in, empty outside one
     std::string_view joiningMacro; // the macro whose argument it is and that joins it, with where it is defined
     std::string_view initialisingMacro; // likewise, the macro that makes it an initialiser
+    // The macro that gives it back alone, with where it is defined, when where the call stands
+    // keeps it near: outside parentheses, or beside a name or literal (givenBackBeside).
+    std::string_view givingMacro;
+    bool givenBackBeside = false;
+    std::size_t givenBy = 0;      // 1 + the place in the open calls of one that gives it back alone, right in its parentheses
     bool pastLookBack = false;    // a '#' or a '(' before it is too far from what precedes it to tell
     bool pastLookAhead = false;   // what follows it in some configuration lies past the bytes looked ahead on
     bool touchedBefore = false;
@@ -37,7 +42,7 @@ struct LiteralFacts {
 // Whether a literal moves, and when not, why (KeptReason, farlift.h).
 struct Fate {
     std::optional<KeptReason> kept;
-    std::string_view word; // InsideWord: the group's word; MacroJoins, MacroInitialises: the macro and where it is defined
+    std::string_view word; // InsideWord: the group's word; the Macro and GivenBack reasons: the macro and where it is defined
     bool moves() const { return !kept; }
 };
 
@@ -45,7 +50,7 @@ struct Fate {
 [[gnu::always_inline]] inline Fate literal_fate(const LiteralFacts& facts)
 {
     if (!facts.inParenthesesOrStream && !facts.usedAsPointer)
-        return {facts.outsideReason, {}};
+        return {facts.outsideReason, facts.outsideReason == KeptReason::GivenBackOutside ? facts.givingMacro : ""};
     if (facts.onDirectiveLine)
         return {KeptReason::OnDirectiveLine, {}};
     if (!facts.syntaxWord.empty())
@@ -54,6 +59,8 @@ struct Fate {
         return {KeptReason::MacroJoins, facts.joiningMacro};
     if (!facts.initialisingMacro.empty())
         return {KeptReason::MacroInitialises, facts.initialisingMacro};
+    if (facts.givenBackBeside)
+        return {KeptReason::GivenBackBeside, facts.givingMacro};
     if (facts.pastLookBack)
         return {KeptReason::PastLookBack, {}};
     if (facts.pastLookAhead)
@@ -195,6 +202,8 @@ struct PendingLiteral {
     bool spansLines = false;       // its pieces are split by preprocessor lines
     bool pastLookBack = false;     // a '#' after it may begin a directive line, or may not
     bool pastLookAhead = false;    // what follows it could not be told within the bytes looked ahead on
+    bool givenBackBeside = false;  // a macro gives it back alone, and a name or literal follows the call
+    std::size_t givenBy = 0;       // 1 + the place in the open calls of one that gives it back alone, or 0
     std::optional<KeptReason> unlessSubscripted; // it moves only if a '[' follows it; if not, why it stays
     Followers followers;           // what follows it, in each configuration, past conditional lines
     std::string raw;               // its bytes as they stand, from its first quote on
@@ -226,7 +235,8 @@ struct PendingLiteral {
         touchedBefore = may_be_name(significant) && !afterKeyword;
         splitBefore = may_be_literal(significant);
         spansLines = false;
-        pastLookBack = pastLookAhead = false;
+        pastLookBack = pastLookAhead = givenBackBeside = false;
+        givenBy = 0;
         followers.reset();
         raw.clear();
         rawFrom = at;

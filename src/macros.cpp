@@ -133,7 +133,7 @@ JoiningMacros::Definition joining_every_argument()
     definition.parameters = 1;
     definition.variadic = 0;
     definition.joined = {true};
-    definition.joinedItself = definition.initialised = {false};
+    definition.joinedItself = definition.initialised = definition.givenBack = {false};
     return definition;
 }
 
@@ -209,6 +209,7 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     definition.joined.assign(parameters.size(), false);
     definition.joinedItself.assign(parameters.size(), false);
     definition.initialised.assign(parameters.size(), false);
+    definition.givenBack.assign(parameters.size(), false);
     const std::vector<Token> tokens = tokens_of(std::string_view(body).substr(at + 1));
     const auto parameter_of = [&](const Token& token) {
         if (token.kind != Token::Name)
@@ -256,7 +257,13 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
             continue;
         int depth = 0;
         std::size_t argument = 0;
-        for (std::size_t k = i + 2; k < tokens.size(); ++k) {
+        std::size_t argumentFrom = i + 2; // where the argument being read begins
+        std::vector<std::size_t> alone;   // the passes whose argument is the parameter alone
+        std::size_t k = i + 2;
+        for (; k < tokens.size(); ++k) {
+            const bool argumentEnds = depth == 0 && (tokens[k].kind == Token::Comma || tokens[k].kind == Token::Close);
+            if (argumentEnds && k == argumentFrom + 1 && parameter_of(tokens[argumentFrom]) != std::string::npos)
+                alone.push_back(definition.passes.size() - 1);
             if (tokens[k].kind == Token::Open) {
                 ++depth;
             } else if (tokens[k].kind == Token::Close) {
@@ -264,11 +271,17 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
                     break;
             } else if (tokens[k].kind == Token::Comma && depth == 0) {
                 ++argument;
+                argumentFrom = k + 1;
             } else if (const std::size_t passed = parameter_of(tokens[k]); passed != std::string::npos) {
                 definition.passes.push_back({passed, std::string(tokens[i].text), argument});
             }
         }
+        if (i == 0 && k + 1 == tokens.size()) // the body is this call: what it gives back, this one does
+            for (const std::size_t pass : alone)
+                definition.passes[pass].whole = true;
     }
+    if (tokens.size() == 1 && parameter_of(tokens[0]) != std::string::npos)
+        definition.givenBack[parameter_of(tokens[0])] = true;
     // What its expansion ends with: a literal beside it joins that (STR(VERSION) " beta").
     if (!tokens.empty()) {
         const std::size_t last = tokens.size() - 1;
@@ -283,7 +296,7 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     }
     const auto none = [](const std::vector<bool>& by) { return std::none_of(by.begin(), by.end(), [](bool b) { return b; }); };
     if (definition.passes.empty() && none(definition.joined) && none(definition.joinedItself) &&
-        none(definition.initialised) && !definition.endsInLiteral && definition.endsInCallOf.empty())
+        none(definition.initialised) && none(definition.givenBack) && !definition.endsInLiteral && definition.endsInCallOf.empty())
         return std::nullopt; // it joins nothing and makes no initialiser, whatever it calls
     return read;
 }
@@ -488,7 +501,8 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
         CallJoins CallUses::*into;
     } kKinds[] = {{&Definition::joined, &CallUses::joins},
                   {&Definition::joinedItself, &CallUses::joinsItself},
-                  {&Definition::initialised, &CallUses::initialises}};
+                  {&Definition::initialised, &CallUses::initialises},
+                  {&Definition::givenBack, &CallUses::givesBack}};
     visiting.push_back(found->first);
     Resolution resolution{{}, 1};
     CallUses& uses = resolution.uses;
@@ -530,6 +544,8 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
             }
             const CallUses& inner = callee(pass.callee);
             for (const auto& kind : kKinds) {
+                if (kind.into == &CallUses::givesBack && !pass.whole)
+                    continue; // given back inside more of the body
                 const CallJoins& innerJoins = inner.*kind.into;
                 std::string_view by = innerJoins.of(pass.argument);
                 if (by.empty() && pass.parameter == definition.variadic) { // it stands for that argument and those after it

@@ -49,8 +49,12 @@ struct CallUses {
     CallJoins joins;       // a literal anywhere in the argument
     CallJoins joinsItself; // a literal that is the argument itself
     CallJoins initialises; // likewise
+    CallJoins givesBack;   // an argument the expansion is, alone (or from it on, the variadic one)
     std::string endsInLiteral; // the macro whose body may end the call's expansion with a literal, and where
-    bool any() const { return joins.any() || joinsItself.any() || initialises.any() || !endsInLiteral.empty(); }
+    bool any() const
+    {
+        return joins.any() || joinsItself.any() || initialises.any() || givesBack.any() || !endsInLiteral.empty();
+    }
     bool operator==(const CallUses&) const = default;
 };
 
@@ -64,6 +68,7 @@ public:
         std::size_t parameter;
         std::string callee;
         std::size_t argument;
+        bool whole = false; // the body is that call, and the argument is the parameter alone
         bool operator==(const Pass&) const = default;
     };
     struct Definition {
@@ -72,6 +77,7 @@ public:
         std::vector<bool> joined;                 // by parameter: set beside a literal, stringised or pasted
         std::vector<bool> joinedItself;           // by parameter: beside a name that may give a literal
         std::vector<bool> initialised;            // by parameter: right after '=' or an item in braces
+        std::vector<bool> givenBack;              // by parameter: the body is that parameter alone
         std::vector<Pass> passes;
         bool endsInLiteral = false;               // its body's last token may be a literal: one, #p, or p
         std::string endsInCallOf;                 // its body ends with a call of this macro

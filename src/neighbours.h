@@ -142,22 +142,27 @@ inline bool splice_at(const unsigned char* p, const unsigned char* end)
 }
 inline std::size_t splice_length(const unsigned char* p) { return p[1] == '\n' ? 2 : 3; }
 
-} // namespace neighbours_detail
+// Reads on from a byte of the block as the compiler does, within the bytes a rule may look
+// ahead on.
+struct Ahead {
+    const unsigned char* p;
+    const unsigned char* end;
+    bool toInputEnd; // the bytes looked at end with the input
+    bool nestedComments;
 
-// Walks the code from the block's byte at on, as the compiler reads it, feeding followers its
-// tokens and conditional directives until it is settled. False when the bytes it may look
-// ahead on end first: what follows cannot be told. The end of the input follows nothing.
-inline bool walk_ahead(const Source& source, std::size_t at, Followers& followers, bool nestedComments)
-{
-    using neighbours_detail::splice_at;
-    using neighbours_detail::splice_length;
-    const unsigned char* p = source.block + at;
-    const bool toInputEnd = source.ended && source.end - at <= kWalkAhead;
-    const unsigned char* const end = source.block + (toInputEnd ? source.end : std::min(source.end, at + kWalkAhead));
-    const auto past = [&] { return toInputEnd; }; // the bytes looked at end with the input
-    bool lineStart = false; // only whitespace since the last line end
-    // Past a comment that begins at p; false when the block ends inside it.
-    const auto skip_comment = [&]() -> bool {
+    Ahead(const Source& source, std::size_t at, bool nested)
+        : p(source.block + at), toInputEnd(source.ended && source.end - at <= kWalkAhead), nestedComments(nested)
+    {
+        end = source.block + (toInputEnd ? source.end : std::min(source.end, at + kWalkAhead));
+    }
+
+    bool at_splice() const { return splice_at(p, end); }
+    bool at_comment() const { return p[0] == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*'); }
+
+    // Past the comment that begins at p; false when the bytes end inside it. A line comment
+    // ends before its line end.
+    bool skip_comment()
+    {
         if (p[1] == '/') {
             for (p += 2; p < end; ++p)
                 if (splice_at(p, end))
@@ -180,17 +185,32 @@ inline bool walk_ahead(const Source& source, std::size_t at, Followers& follower
             }
         }
         return false;
-    };
-    // Past a literal or a character constant that begins at p; it ends at its closing quote,
+    }
+
+    // Past the literal or character constant that begins at p; it ends at its closing quote,
     // or unclosed at a line end.
-    const auto skip_quoted = [&] {
+    void skip_quoted()
+    {
         const unsigned char quote = *p;
         for (++p; p < end && *p != quote && *p != '\n'; ++p)
             if (*p == '\\' && p + 1 < end)
                 ++p;
         if (p < end && *p == quote)
             ++p;
-    };
+    }
+};
+
+} // namespace neighbours_detail
+
+// Walks the code from the block's byte at on, as the compiler reads it, feeding followers its
+// tokens and conditional directives until it is settled. False when the bytes it may look
+// ahead on end first: what follows cannot be told. The end of the input follows nothing.
+inline bool walk_ahead(const Source& source, std::size_t at, Followers& followers, bool nestedComments)
+{
+    neighbours_detail::Ahead ahead(source, at, nestedComments);
+    const unsigned char*& p = ahead.p;
+    const unsigned char* const end = ahead.end;
+    bool lineStart = false; // only whitespace since the last line end
     while (p < end) {
         const unsigned char c = *p;
         if (c == '\n') {
@@ -198,11 +218,11 @@ inline bool walk_ahead(const Source& source, std::size_t at, Followers& follower
             ++p;
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
             ++p;
-        } else if (splice_at(p, end)) {
-            p += splice_length(p);
-        } else if (c == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')) {
-            if (!skip_comment())
-                return past();
+        } else if (ahead.at_splice()) {
+            p += neighbours_detail::splice_length(p);
+        } else if (ahead.at_comment()) {
+            if (!ahead.skip_comment())
+                return ahead.toInputEnd;
         } else if (c == '#' && lineStart) {
             // A directive line: its name, then the rest of the line as the compiler reads it.
             for (++p; p < end && is_blank(*p); ++p) {
@@ -213,21 +233,18 @@ inline bool walk_ahead(const Source& source, std::size_t at, Followers& follower
             const Directive kind =
                 directive_kind({reinterpret_cast<const char*>(name), static_cast<std::size_t>(p - name)});
             while (p < end && *p != '\n') {
-                if (splice_at(p, end))
-                    p += splice_length(p);
-                else if (*p == '/' && p + 1 < end && p[1] == '*') {
-                    if (!skip_comment())
-                        return past();
-                } else if (*p == '/' && p + 1 < end && p[1] == '/') {
-                    if (!skip_comment())
-                        return past();
+                if (ahead.at_splice())
+                    p += neighbours_detail::splice_length(p);
+                else if (ahead.at_comment()) {
+                    if (!ahead.skip_comment())
+                        return ahead.toInputEnd;
                 } else if (*p == '"' || *p == '\'') {
-                    skip_quoted();
+                    ahead.skip_quoted();
                 } else {
                     ++p;
                 }
             }
-            if (p == end && !toInputEnd)
+            if (p == end && !ahead.toInputEnd)
                 return false; // the line may go on past the bytes looked at
             followers.directive(kind);
             if (followers.untold)
@@ -240,7 +257,7 @@ inline bool walk_ahead(const Source& source, std::size_t at, Followers& follower
             if (followers.settled())
                 return true;
             if (c == '"' || c == '\'')
-                skip_quoted();
+                ahead.skip_quoted();
             else if (is_identifier_byte(c))
                 while (p < end && is_identifier_byte(*p))
                     ++p;
@@ -248,5 +265,70 @@ inline bool walk_ahead(const Source& source, std::size_t at, Followers& follower
                 ++p;
         }
     }
-    return past();
+    return ahead.toInputEnd;
+}
+
+// Where the next token after the block's byte at begins, past whitespace, splices and
+// comments: source.end where nothing follows (the input ends, or on a directive line, the
+// line does), npos where a directive line or the end of the bytes looked ahead on comes
+// first, and what follows cannot be told. With past_call, the look-ahead of a literal that a
+// macro gives back alone.
+inline std::size_t next_token(const Source& source, std::size_t at, bool onDirectiveLine, bool nestedComments)
+{
+    neighbours_detail::Ahead ahead(source, at, nestedComments);
+    for (const unsigned char*& p = ahead.p; p < ahead.end;) {
+        if (*p == '\n' && onDirectiveLine)
+            return source.end;
+        if (*p == '\n') {
+            const unsigned char* line = p + 1;
+            while (line < ahead.end && is_blank(*line))
+                ++line;
+            if (line < ahead.end && *line == '#')
+                return std::string::npos; // a directive line may choose what follows
+            p = line;
+        } else if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\f' || *p == '\v') {
+            ++p;
+        } else if (ahead.at_splice()) {
+            p += neighbours_detail::splice_length(p);
+        } else if (ahead.at_comment()) {
+            if (!ahead.skip_comment())
+                return ahead.toInputEnd ? source.end : std::string::npos;
+        } else {
+            return static_cast<std::size_t>(p - source.block);
+        }
+    }
+    return ahead.toInputEnd ? source.end : std::string::npos;
+}
+
+// Where the bytes after the ')' that closes a call begin, from the block's byte at inside its
+// arguments, not inside brackets of theirs; npos where that cannot be told: a directive line,
+// or on one its end, or the end of the bytes looked ahead on or of the input comes first.
+inline std::size_t past_call(const Source& source, std::size_t at, bool onDirectiveLine, bool nestedComments)
+{
+    neighbours_detail::Ahead ahead(source, at, nestedComments);
+    long long depth = 0;
+    bool lineStart = false;
+    for (const unsigned char*& p = ahead.p; p < ahead.end;) {
+        const unsigned char c = *p;
+        if (c == '\n' && onDirectiveLine)
+            return std::string::npos;
+        if (c == '#' && lineStart)
+            return std::string::npos;
+        lineStart = c == '\n' || (lineStart && is_blank(c));
+        if (ahead.at_splice()) {
+            p += neighbours_detail::splice_length(p);
+        } else if (ahead.at_comment()) {
+            if (!ahead.skip_comment())
+                return std::string::npos;
+        } else if (c == '"' || c == '\'') {
+            ahead.skip_quoted();
+        } else {
+            ++p;
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && depth-- == 0)
+                return static_cast<std::size_t>(p - source.block);
+        }
+    }
+    return std::string::npos;
 }

@@ -261,8 +261,10 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
 {
     LiteralFacts facts;
     facts.inParenthesesOrStream = in_parentheses_or_stream();
+    if (!calls.empty())
+        given_back(facts);
     if constexpr (kTold) {
-        if (!facts.inParenthesesOrStream) {
+        if (!facts.inParenthesesOrStream && facts.outsideReason != KeptReason::GivenBackOutside) {
             const LiteralUse use = run.declarations->use_of_literal();
             facts.usedAsPointer = moves(use);
             facts.outsideReason = kept_reason(use);
@@ -281,8 +283,117 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
     }
     if (trackers.inSyntaxGroup)
         facts.syntaxWord = trackers.syntax_word();
-    facts.pastLookBack = lines.pastLookBack || (trackers.inSyntaxGroup && facts.syntaxWord.empty()) || unsureCall;
+    facts.pastLookBack |= lines.pastLookBack || (trackers.inSyntaxGroup && facts.syntaxWord.empty()) || unsureCall;
     return facts;
+}
+
+namespace {
+
+// Whether a call gives back that argument alone, or the variadic ones from it on.
+bool gives_alone(const CallJoins& givesBack, std::size_t argument)
+{
+    return argument < givesBack.byArgument.size() && !givesBack.byArgument[argument].empty();
+}
+
+} // namespace
+
+// A literal in an argument that a macro gives back alone (#define _T(s) s) stands where the
+// call stands once it is expanded: outside parentheses where only such calls hold it, and
+// beside what stands before the call where it begins the expansion.
+void Scanner::given_back(LiteralFacts& facts) const
+{
+    long long held = 0; // the open parentheses that the expansion takes away
+    std::string_view by;
+    for (const OpenCall& call : calls)
+        if (const std::string_view giving = call.uses.givesBack.of(call.argument); !giving.empty()) {
+            ++held;
+            by = giving;
+        }
+    if (held == 0)
+        return;
+    facts.givingMacro = by;
+    if (trackers.parenLevel <= held && !(trackers.iosState && lastSignificant != '=')) {
+        facts.inParenthesesOrStream = false;
+        facts.outsideReason = KeptReason::GivenBackOutside;
+        return;
+    }
+    const OpenCall& call = calls.back();
+    const CallJoins& givesBack = call.uses.givesBack;
+    if (call.depth != trackers.parenLevel || givesBack.of(call.argument).empty())
+        return; // not right in the parentheses of the innermost call: others stand around it
+    facts.givenBy = calls.size();
+    facts.givingMacro = givesBack.of(call.argument);
+    // The first token of the expansion: of the argument given back alone, or of the first variadic one.
+    const bool first = gives_alone(givesBack, call.argument) || call.argument == givesBack.variadicFrom;
+    if (first && (lastSignificant == '(' || lastSignificant == ','))
+        facts.givenBackBeside = touched_before_call(calls.size() - 1);
+}
+
+// Whether a name or literal may stand right before the expansion of the open call at that
+// place, which begins with what it gives back: before its name, or, where that begins the
+// argument that an enclosing call gives back, before that call's name. Unsure counts as
+// touched.
+bool Scanner::touched_before_call(std::size_t call) const
+{
+    const std::uint64_t first = source.offset_of(source.kept_from());
+    for (;;) {
+        const std::uint64_t nameAt = calls[call].nameAt;
+        if (nameAt == Place::kNowhere || nameAt < first)
+            return true;
+        const unsigned char* const p = code_before(static_cast<std::size_t>(nameAt - source.offset));
+        if (!p)
+            return true;
+        if (p == source.kept_from())
+            return first != 0; // nothing stands before it in the input
+        const unsigned char before = p[-1];
+        if (before == '"' || is_identifier_byte(before) ||
+            (before == ')' && source.offset_of(p - 1) == literalCallEnd))
+            return true;
+        if (call == 0 || (before != '(' && before != ',') || calls[call - 1].depth != calls[call].depth - 1)
+            return false;
+        const OpenCall& outer = calls[--call];
+        if (!gives_alone(outer.uses.givesBack, outer.argument) && outer.argument != outer.uses.givesBack.variadicFrom)
+            return false;
+    }
+}
+
+// The literal given back alone by the innermost open call ends at the byte at, thisChar: where
+// that ends the expansion, the first token after the call follows it, and past the calls that
+// give that call back at the end of theirs, the first token after them.
+void Scanner::learn_what_follows_call(std::size_t at)
+{
+    std::size_t call = literal.givenBy - 1;
+    if (literal.givenBy != calls.size())
+        return;
+    const auto ends_expansion = [&](const OpenCall& open, unsigned char c) {
+        const CallJoins& givesBack = open.uses.givesBack;
+        return c == ')' ? !givesBack.of(open.argument).empty() : c == ',' && gives_alone(givesBack, open.argument);
+    };
+    const OpenCall& inner = calls[call];
+    const bool closes = thisChar == ')' && inner.depth == trackers.parenLevel + 1;
+    if (!(closes || (thisChar == ',' && inner.depth == trackers.parenLevel)) || !ends_expansion(inner, thisChar))
+        return;
+    const bool directive = lines.onDirectiveLine;
+    std::size_t from = closes ? at + 1 : past_call(source, at + 1, directive, run.nested_comments);
+    for (;;) {
+        const std::size_t token = from == std::string::npos ? from : next_token(source, from, directive, run.nested_comments);
+        if (token == std::string::npos) {
+            literal.pastLookAhead = true;
+            return;
+        }
+        if (token == source.end)
+            return;
+        const unsigned char c = source.block[token];
+        if (c == '"' || is_identifier_byte(c)) {
+            literal.givenBackBeside = true;
+            return;
+        }
+        if (call == 0 || (c != ')' && c != ',') || calls[call - 1].depth != calls[call].depth - 1 ||
+            !ends_expansion(calls[call - 1], c))
+            return;
+        --call;
+        from = c == ')' ? token + 1 : past_call(source, token + 1, directive, run.nested_comments);
+    }
 }
 
 // What is known of a pending literal at the byte after it, the terminator, which learn_followers
@@ -297,6 +408,9 @@ LiteralFacts Scanner::facts_at_end(unsigned char terminator) const
     facts.splitByDirectiveLines = literal.spansLines || literal.splitBefore || literal.followers.literal;
     facts.pastLookBack = literal.pastLookBack;
     facts.pastLookAhead = literal.pastLookAhead;
+    facts.givenBackBeside = literal.givenBackBeside;
+    if (literal.givenBackBeside)
+        facts.givingMacro = calls[literal.givenBy - 1].uses.givesBack.of(calls[literal.givenBy - 1].argument);
     // Subscripted, with no directive line between it and the '[', it is a char value.
     if (literal.unlessSubscripted && (terminator != '[' || literal.directivesAt != std::string::npos)) {
         facts.inParenthesesOrStream = false;
@@ -328,6 +442,8 @@ void Scanner::end_at_terminator(std::size_t at)
     if (ends_stream_statement(thisChar))
         trackers.iosState = false; // a literal that ends the statement ends it for the tracker too
     learn_followers(at);
+    if (literal.givenBy != 0)
+        learn_what_follows_call(at);
     finish_literal(at, thisChar, false);
     inString = InCode;
     if (watchCalls)
@@ -356,7 +472,9 @@ void Scanner::track_call(std::size_t at)
             return; // a number is no macro's name either
         while (!calls.empty() && calls.back().depth >= depth)
             calls.pop_back();
-        calls.push_back({depth, 0, std::move(uses), before.unsure});
+        const std::uint64_t nameAt =
+            before.unsure ? Place::kNowhere : source.offset_of(reinterpret_cast<const unsigned char*>(before.name.data()));
+        calls.push_back({depth, 0, std::move(uses), before.unsure, nameAt});
     }
     watch_calls();
 }
@@ -597,6 +715,7 @@ void Scanner::begin_literal(std::size_t at, const LiteralFacts& facts)
     literal.begin(at, lastSignificant, facts.afterReturn,
                   facts.subscriptOnly ? std::optional(facts.outsideReason) : std::nullopt);
     literal.touchedBefore |= literalCallEnd != Place::kNowhere && lastSignificant == ')' && after_literal_call(at);
+    literal.givenBy = facts.givenBy;
     if (run.report.explain) // told now: by the literal's end, the block may have moved on past it
         touchingBefore = literal.touchedBefore ? name_touching_before(at) : std::string();
     run.BUFFER.clear();
@@ -644,7 +763,8 @@ void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool rest
             run.stats.kept.add(1, compiled_size(run.BUFFER) + 1);
         if (run.report.explain) {
             const std::string touching = *fate.kept == KeptReason::NameTouches ? touching_name() : std::string();
-            fate.word = touching;
+            if (*fate.kept == KeptReason::NameTouches)
+                fate.word = touching;
             explain(literalPlace, fate, run.BUFFER);
         }
         return;

@@ -29,6 +29,10 @@ std::string_view reason_text(KeptReason reason)
         return "a macro joins it to other literals";
     case KeptReason::MacroInitialises:
         return "a macro makes it an initialiser";
+    case KeptReason::GivenBackOutside:
+        return "a macro gives it back outside parentheses";
+    case KeptReason::GivenBackBeside:
+        return "a macro gives it back beside a name or literal";
     case KeptReason::AlreadyFar:
         return "the array's declaration is far";
     case KeptReason::CharArray:
@@ -70,7 +74,8 @@ void Report::kept_near(Where where, KeptReason reason, std::string_view detail, 
             ++backslashes;
         shown -= backslashes % 2; // an escape's backslash goes with what it escapes
     }
-    const bool macro = reason == KeptReason::MacroJoins || reason == KeptReason::MacroInitialises;
+    const bool macro = reason == KeptReason::MacroJoins || reason == KeptReason::MacroInitialises ||
+                       reason == KeptReason::GivenBackOutside || reason == KeptReason::GivenBackBeside;
     const bool touched = reason == KeptReason::NameTouches && !detail.empty();
     const bool named = macro || touched || reason == KeptReason::InsideWord;
     told.put_all(source, ":", std::to_string(where.line), ":", std::to_string(where.column),

@@ -86,6 +86,9 @@ private:
     bool after_literal_call(std::size_t at) const;
     std::string_view joining_macro() const;
     std::string_view macro_of_argument(CallJoins CallUses::*kind) const;
+    void given_back(LiteralFacts& facts) const;
+    bool touched_before_call(std::size_t call) const;
+    void learn_what_follows_call(std::size_t at);
     void begin_literal(std::size_t at, const LiteralFacts& facts);
     void end_piece(std::size_t at);
     void join_piece(std::size_t at);
@@ -137,6 +140,7 @@ private:
         std::size_t argument;   // the argument being read
         CallUses uses;
         bool unsure = false;    // the name before its '(' could not be told: it may join any argument
+        std::uint64_t nameAt = Place::kNowhere; // where in the input its name begins
     };
     std::vector<OpenCall> calls; // innermost last
     std::uint64_t literalCallEnd = Place::kNowhere; // where the last call that may end in a literal closed

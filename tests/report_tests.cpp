@@ -45,6 +45,8 @@ TEST(Report, ExplainsEachReasonOnlyWithExplain)
         {KeptReason::InsideWord, "__attribute__", "kept near: inside __attribute__"},
         {KeptReason::MacroJoins, "bounds_loc, line 465", "kept near: a macro joins it to other literals (bounds_loc, line 465)"},
         {KeptReason::MacroInitialises, "INIT, line 2", "kept near: a macro makes it an initialiser (INIT, line 2)"},
+        {KeptReason::GivenBackOutside, "ID, line 3", "kept near: a macro gives it back outside parentheses (ID, line 3)"},
+        {KeptReason::GivenBackBeside, "_T, line 4", "kept near: a macro gives it back beside a name or literal (_T, line 4)"},
         {KeptReason::AlreadyFar, "", "already far: the array's declaration is far"},
     };
     for (const auto& [reason, detail, text] : reasons) {

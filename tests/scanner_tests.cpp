@@ -471,6 +471,23 @@ const std::vector<NearCase> kMacroCases = {
      "puts(\"v\" STR(VER) \" beta\" \"!\"); puts(STR(VER) /* c */ \" beta\"); puts(MSG(1) \"!\"); "
      "puts(fooFarString0 /* \"a\" */ );",
      kDef0a},
+    {"an argument a macro gives back alone stands where the call stands: outside parentheses, or beside a name or literal, it stays",
+     "#define ID(s) s\n#define MSG(code, text) text\n#define T(s) ID(s)\n#define V(...) __VA_ARGS__\n"
+     "char a[] = T(\"a\"); struct { int k; char s[4]; } t[] = { { 1, MSG(1, \"b\") } };\n"
+     "puts(ID(\"c\") \"d\"); puts(ID(\"e\") ID(\"f\")); puts(\"g\" MSG(0, \"h\"));\n"
+     "puts(ID(\"i\")); printf(V(\"%s\", \"j\")); puts(ID(ID(\"k\")) /* c */ \"l\");",
+     "#define ID(s) s\n#define MSG(code, text) text\n#define T(s) ID(s)\n#define V(...) __VA_ARGS__\n"
+     "char a[] = T(\"a\"); struct { int k; char s[4]; } t[] = { { 1, MSG(1, \"b\") } };\n"
+     "puts(ID(\"c\") \"d\"); puts(ID(\"e\") ID(\"f\")); puts(\"g\" MSG(0, \"h\"));\n"
+     "puts(ID(fooFarString0 /* \"i\" */ )); printf(V(fooFarString1 /* \"%s\" */ , fooFarString2 /* \"j\" */ )); "
+     "puts(ID(ID(\"k\")) /* c */ \"l\");",
+     "char far fooFarString0[]=\"i\";\nchar far fooFarString1[]=\"%s\";\nchar far fooFarString2[]=\"j\";\n"},
+    {"what follows such a call: past the arguments after the one given back, unsure across a directive line",
+     "#define FIRST(a, b) a\n#define ID(s) s\nputs(FIRST(\"m\", (1, \")\")) \"n\"); puts(FIRST(\"o\", 2));\n"
+     "puts(ID(\"p\")\n#ifdef A\n\"q\"\n#endif\n);",
+     "#define FIRST(a, b) a\n#define ID(s) s\nputs(FIRST(\"m\", (1, fooFarString0 /* \")\" */ )) \"n\"); "
+     "puts(FIRST(fooFarString1 /* \"o\" */ , 2));\nputs(ID(\"p\")\n#ifdef A\n\"q\"\n#endif\n);",
+     "char far fooFarString0[]=\")\";\nchar far fooFarString1[]=\"o\";\n"},
     {"one it stringises or pastes",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(fooFarString0 /* \"c\" */ );",
@@ -791,6 +808,11 @@ const std::vector<ToldCase> kToldCases = {
     {"a macro that makes the argument an initialiser",
      "#define INIT(v) =v\nchar a[8] INIT(\"\");\n",
      "foo.c:2:16: kept near: a macro makes it an initialiser (INIT, line 1): \"\"\n"},
+    {"a macro that gives the argument back where it cannot move",
+     "#define ID(s) s\nchar a[] = ID(\"a\");\nputs(ID(\"b\") \"c\");\n",
+     "foo.c:2:15: kept near: a macro gives it back outside parentheses (ID, line 1): \"a\"\n"
+     "foo.c:3:9: kept near: a macro gives it back beside a name or literal (ID, line 1): \"b\"\n"
+     "foo.c:3:14: kept near: a name or number touches it: \"c\"\n"},
     {"a call whose name a line comment may hide",
      "#define J(s) puts(\"-\" s)\nJ // c\n(\"a\");\n",
      "foo.c:1:19: kept near: a name or number touches it: 's' on line 1: \"-\"\n"
