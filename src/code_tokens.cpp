@@ -167,6 +167,11 @@ void Declarations::State::emit_lone(char c, std::size_t count)
 {
     if (count == 0)
         return;
+    if (file.expanding) {
+        for (; count > 0; --count)
+            expand({Token::Punct, {&c, 1}});
+        return;
+    }
     lastTokenLiteral = asked = false;
     Frame& frame = frames.back();
     if (frame.kind == Frame::Init) {
@@ -199,6 +204,72 @@ void Declarations::State::flush_pending()
         emit({Token::Punct, file.op.text()});
         file.op.clear();
     }
+}
+
+// A name that may be a macro giving an argument back alone waits for the next token: with a
+// '(', a call opens, whose tokens reach the frames as its expansion would (the argument given
+// back, without the name, its parentheses and the other arguments); else it was no call.
+void Declarations::State::expand(const Token& token)
+{
+    if (!file.heldName.empty()) {
+        if (token.is("(")) {
+            file.heldName.clear();
+            file.expansions.push_back({std::move(file.heldGives), 0, 0});
+            return;
+        }
+        release_held_name();
+    }
+    CallUses uses;
+    if (token.kind == Token::Word && scans.macros && scans.macros->call(token.text, uses) && uses.givesBack.any()) {
+        file.heldName = token.text;
+        file.heldGives = std::move(uses.givesBack);
+        file.expanding = true;
+        return;
+    }
+    pass_expanded(token, file.expansions.size());
+    file.expanding = !file.expansions.empty();
+}
+
+void Declarations::State::release_held_name()
+{
+    if (file.heldName.empty())
+        return;
+    const std::string name = std::exchange(file.heldName, {});
+    pass_expanded({Token::Word, name}, file.expansions.size());
+    file.expanding = !file.expansions.empty();
+}
+
+// A token inside the first level open calls: each passes on what its expansion holds.
+void Declarations::State::pass_expanded(const Token& token, std::size_t level)
+{
+    if (level == 0) {
+        to_frame(token);
+        return;
+    }
+    using Expansion = File::Expansion;
+    Expansion& call = file.expansions[level - 1];
+    const bool given = !call.gives.of(call.argument).empty();
+    if (call.depth == 0 && token.is(";")) { // no call goes on past the end of a statement
+        file.expansions.clear();
+        to_frame(token);
+        return;
+    }
+    if (call.depth == 0 && token.is(")")) {
+        file.expansions.erase(file.expansions.begin() + static_cast<std::ptrdiff_t>(level - 1), file.expansions.end());
+        return;
+    }
+    if (call.depth == 0 && token.is(",")) {
+        ++call.argument; // between the variadic arguments given back, it stays
+        if (given && call.argument > call.gives.variadicFrom)
+            pass_expanded(token, level - 1);
+        return;
+    }
+    if (token.is("(") || token.is("[") || token.is("{"))
+        ++call.depth;
+    else if (token.is(")") || token.is("]") || token.is("}"))
+        call.depth = std::max(call.depth - 1, 0);
+    if (given)
+        pass_expanded(token, level - 1);
 }
 
 void Declarations::State::emit_to(Frame& frame, const Token& token)

@@ -15,6 +15,7 @@
 
 #include "declarations.h"
 #include "farlift.h"
+#include "macros.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -114,7 +115,7 @@ public:
         return *this;
     }
 
-    void push_back(const Token& token)
+    [[gnu::always_inline]] void push_back(const Token& token)
     {
         if (token.text.size() > room - used)
             grow(token.text.size());
@@ -211,7 +212,7 @@ struct Statement {
         }
     }
     // Keeps the token; past as many as the unit holds, what it declares is no longer known.
-    void keep(const Token& token)
+    [[gnu::always_inline]] void keep(const Token& token)
     {
         if (tokens.size() >= kLongestStatement) {
             overflow = true;
@@ -345,6 +346,16 @@ struct Declarations::State {
         Where directiveAt;          // where the directive line's '#' stands, as the scanner tells
         std::string directive;      // the directive line's bytes but its comments
         bool directiveCut = false;  // longer than the unit holds
+        // Calls of macros that give an argument back alone, seen as their expansions.
+        struct Expansion {
+            CallJoins gives;        // the arguments given back
+            std::size_t argument = 0;
+            int depth = 0;          // brackets open inside the argument
+        };
+        std::vector<Expansion> expansions; // open, the innermost last
+        std::string heldName;       // the name of such a macro, waiting for its '('
+        CallJoins heldGives;
+        bool expanding = false;     // a name waits, or a call is open
     };
 
     Declarations* self = nullptr;          // what the scanner feeds as it reads a header
@@ -367,8 +378,21 @@ struct Declarations::State {
             flush_pending();
     }
     void flush_pending();
-    // Hands a token to the innermost frame; most tokens a statement only keeps, here.
+    // Hands a token on, to the innermost frame; a call of a macro that gives an argument back
+    // alone (#define _T(s) s) reaches the frames as its expansion.
     [[gnu::always_inline]] void emit(const Token& token)
+    {
+        if (file.expanding || (token.kind == Token::Word && scans.macros &&
+                               scans.macros->may_end_giving_name(static_cast<unsigned char>(token.text.back())))) [[unlikely]]
+            expand(token);
+        else
+            to_frame(token);
+    }
+    [[gnu::noinline]] void expand(const Token& token); // rare: kept out of the token loop
+    void pass_expanded(const Token& token, std::size_t level);
+    void release_held_name();
+    // Most tokens a statement only keeps, here.
+    [[gnu::always_inline]] void to_frame(const Token& token)
     {
         lastTokenLiteral = token.kind == Token::Literal;
         if (lastTokenLiteral)
@@ -387,6 +411,9 @@ struct Declarations::State {
         flush();
         if (file.inDirective)
             end_directive();
+        release_held_name();
+        file.expansions.clear(); // no call goes on into the next file
+        file.expanding = false;
     }
     void begin_directive();
     void end_directive();

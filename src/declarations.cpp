@@ -57,6 +57,7 @@ LiteralUse Declarations::use_of_literal()
 {
     State& s = *state;
     s.flush();
+    s.release_held_name(); // a literal follows the name: no call
     if (s.file.inDirective) // leaves the literals of code as they are
         return LiteralUse::MacroBody;
     LiteralUse use;

@@ -24,14 +24,14 @@ struct LiteralFacts {
     bool afterReturn = false;
     bool subscriptOnly = false;   // it moves only if subscripted: a char value, not the pointer
     bool onDirectiveLine = false;
+    bool givenBackBeside = false; // a macro gives it back alone, beside a name or literal
+    std::size_t givenBy = 0;      // 1 + the place in the open calls of one that gives it back alone, right in its parentheses
     std::string_view syntaxWord;  // the word of the syntax group it is in, empty outside one
     std::string_view joiningMacro; // the macro whose argument it is and that joins it, with where it is defined
     std::string_view initialisingMacro; // likewise, the macro that makes it an initialiser
     // The macro that gives it back alone, with where it is defined, when where the call stands
-    // keeps it near: outside parentheses, or beside a name or literal (givenBackBeside).
+    // keeps it near: outside parentheses, or beside a name or literal.
     std::string_view givingMacro;
-    bool givenBackBeside = false;
-    std::size_t givenBy = 0;      // 1 + the place in the open calls of one that gives it back alone, right in its parentheses
     bool pastLookBack = false;    // a '#' or a '(' before it is too far from what precedes it to tell
     bool pastLookAhead = false;   // what follows it in some configuration lies past the bytes looked ahead on
     bool touchedBefore = false;

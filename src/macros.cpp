@@ -374,6 +374,8 @@ void JoiningMacros::note_joins(const std::string& name)
                 continue; // the macros above it were worked out when it did the same
             before = std::move(uses);
             lastBytes_.set(static_cast<unsigned char>(step.macro.back()));
+            if (before.givesBack.any())
+                givingLastBytes_.set(static_cast<unsigned char>(step.macro.back()));
             anyJoins_ = true;
         } else if (step.above >= kLongestChain) {
             continue;

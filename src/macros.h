@@ -110,6 +110,8 @@ public:
     bool any_joins() const { return anyJoins_; }
     // False when no macro whose call joins has a name ending in c: a quick test before a look-up.
     bool may_end_name(unsigned char c) const { return lastBytes_.test(c); }
+    // Likewise for the macros whose call gives an argument back alone.
+    bool may_end_giving_name(unsigned char c) const { return givingLastBytes_.test(c); }
     // What a call of name does to its arguments and what its expansion may end with; false
     // when it does nothing that matters to a literal.
     bool call(std::string_view name, CallUses& uses) const;
@@ -156,5 +158,6 @@ private:
     mutable std::unordered_map<std::string, CallUses, NameHash, std::equal_to<>> calls_; // calls worked out since the macros last changed
     std::uint64_t changes_ = 0;
     std::bitset<256> lastBytes_; // of those names: a call of a name not ending so joins nothing
+    std::bitset<256> givingLastBytes_; // of those that give an argument back alone
     bool anyJoins_ = false;
 };

@@ -264,7 +264,7 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
     if (!calls.empty())
         given_back(facts);
     if constexpr (kTold) {
-        if (!facts.inParenthesesOrStream && facts.outsideReason != KeptReason::GivenBackOutside) {
+        if (!facts.inParenthesesOrStream) { // given back outside them too: the unit sees the expansion
             const LiteralUse use = run.declarations->use_of_literal();
             facts.usedAsPointer = moves(use);
             facts.outsideReason = kept_reason(use);
@@ -315,7 +315,6 @@ void Scanner::given_back(LiteralFacts& facts) const
     if (trackers.parenLevel <= held && !(trackers.iosState && lastSignificant != '=')) {
         facts.inParenthesesOrStream = false;
         facts.outsideReason = KeptReason::GivenBackOutside;
-        return;
     }
     const OpenCall& call = calls.back();
     const CallJoins& givesBack = call.uses.givesBack;
@@ -346,8 +345,13 @@ bool Scanner::touched_before_call(std::size_t call) const
         if (p == source.kept_from())
             return first != 0; // nothing stands before it in the input
         const unsigned char before = p[-1];
-        if (before == '"' || is_identifier_byte(before) ||
-            (before == ')' && source.offset_of(p - 1) == literalCallEnd))
+        if (is_identifier_byte(before)) { // but return, after which no name stands
+            const unsigned char* word = p;
+            while (word > source.kept_from() && is_identifier_byte(word[-1]))
+                --word;
+            return std::string_view(reinterpret_cast<const char*>(word), static_cast<std::size_t>(p - word)) != "return";
+        }
+        if (before == '"' || (before == ')' && source.offset_of(p - 1) == literalCallEnd))
             return true;
         if (call == 0 || (before != '(' && before != ',') || calls[call - 1].depth != calls[call].depth - 1)
             return false;

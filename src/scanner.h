@@ -86,9 +86,10 @@ private:
     bool after_literal_call(std::size_t at) const;
     std::string_view joining_macro() const;
     std::string_view macro_of_argument(CallJoins CallUses::*kind) const;
-    void given_back(LiteralFacts& facts) const;
+    // Rare: out of line, so that the commoner steps around their calls stay as short.
+    [[gnu::noinline]] void given_back(LiteralFacts& facts) const;
     bool touched_before_call(std::size_t call) const;
-    void learn_what_follows_call(std::size_t at);
+    [[gnu::noinline]] void learn_what_follows_call(std::size_t at);
     void begin_literal(std::size_t at, const LiteralFacts& facts);
     void end_piece(std::size_t at);
     void join_piece(std::size_t at);

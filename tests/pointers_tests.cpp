@@ -241,7 +241,9 @@ std::string Converted(const std::string& source, const std::string& name = "t.c"
     std::FILE* hdrstream = std::tmpfile();
     ::Run run;
     run.report.source = name;
-    Declarations unit(name, folders, run.report);
+    JoiningMacros macros(name); // the unit knows the macros the scanner reads, as in a run
+    run.macros = &macros;
+    Declarations unit(name, folders, run.report, HeaderScans{false, &macros, nullptr});
     run.FAR_STR = "fooFarString";
     run.declarations = &unit;
     testing::internal::CaptureStdout();
@@ -283,6 +285,16 @@ const std::vector<ConvertCase> kConvertCases = {
     {"a declaration that a macro writes keeps its literal",
      "#define ARRM(n) char n[]\nARRM(ar) = \"y\";\nvoid f(void) { ARRM(loc) = \"z\"; }\n",
      "#define ARRM(n) char n[]\nARRM(ar) = \"y\";\nvoid f(void) { ARRM(loc) = \"z\"; }\n"},
+    {"the call of a macro that gives an argument back alone is read as its expansion",
+     "#define ID(s) s\n#define MSG(code, text) text\n#define V(...) __VA_ARGS__\n"
+     "struct m { int k; char *p; char a[4]; } t[] = { { 1, MSG(1, \"p\"), ID(\"a\") } };\n"
+     "char s[] = ID(\"s\"); char *q = MSG(2, ID(\"q\")); char *v[] = { V(\"v\", \"w\"), \"x\" };\n"
+     "char *f(void) { return ID(\"r\"); }",
+     "#define ID(s) s\n#define MSG(code, text) text\n#define V(...) __VA_ARGS__\n"
+     "struct m { int k; char *p; char a[4]; } t[] = { { 1, MSG(1, fooFarString0 /* \"p\" */ ), ID(\"a\") } };\n"
+     "char s[] = ID(\"s\"); char *q = MSG(2, ID(fooFarString1 /* \"q\" */ )); "
+     "char *v[] = { V(fooFarString2 /* \"v\" */ , fooFarString3 /* \"w\" */ ), fooFarString4 /* \"x\" */ };\n"
+     "char *f(void) { return ID(fooFarString5 /* \"r\" */ ); }"},
     {"comments and character constants do not hide the declaration",
      "char /* \"no\" */ *p /* x */ = /* y */ \"a\"; char c = '\"'; // \"no\"\nchar *q = \"b\";",
      "char /* \"no\" */ *p /* x */ = /* y */ fooFarString0 /* \"a\" */ ; char c = '\"'; // \"no\"\n"

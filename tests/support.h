@@ -13,6 +13,7 @@
 
 #include "declarations.h"
 #include "farlift.h"
+#include "macros.h"
 
 namespace fs = std::filesystem;
 
@@ -107,9 +108,12 @@ inline ScanResult Scan(const std::string& source, const ScanOptions& options = {
     run.report.header = "FOO.fsh";
     run.report.explain = true;
     run.report.told.stream = told;
-    Declarations unit("foo.c", {}, run.report);
-    if (options.pointers)
+    JoiningMacros macros("foo.c"); // the unit knows the macros the scanner reads, as in a run
+    Declarations unit("foo.c", {}, run.report, HeaderScans{options.nestedComments, &macros, nullptr});
+    if (options.pointers) {
+        run.macros = &macros;
         run.declarations = &unit;
+    }
     testing::internal::CaptureStdout();
     PARSE(run, istream, ostream, hdrstream);
     if (options.pointers)

@@ -21,6 +21,7 @@
 
 #include "declarations.h"
 #include "farlift.h"
+#include "macros.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -89,10 +90,14 @@ Outputs Convert(const std::string& source, const std::string* oldHeader, const s
     run.bulk_runs = bulk;
     run.merge = merge;
     run.nested_comments = gNestedComments;
-    // With --pointers, headers are looked for in a folder that is not there.
-    Declarations unit("/nonexistent-folder/t.c", {}, run.report);
-    if (pointers)
+    // With --pointers, headers are looked for in a folder that is not there. The unit knows
+    // the macros the scanner reads, as in a run of the program.
+    JoiningMacros macros("t.c");
+    Declarations unit("/nonexistent-folder/t.c", {}, run.report, HeaderScans{gNestedComments, &macros, nullptr});
+    if (pointers) {
+        run.macros = &macros;
         run.declarations = &unit;
+    }
     PARSE(run, istream, ostream, hdrstream);
     if (pointers)
         unit.finish_file();
