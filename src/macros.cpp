@@ -4,6 +4,7 @@
 #include "macros.h"
 
 #include "farlift.h"
+#include "syntax_words.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -133,7 +134,7 @@ JoiningMacros::Definition joining_every_argument()
     definition.parameters = 1;
     definition.variadic = 0;
     definition.joined = {true};
-    definition.joinedItself = definition.initialised = definition.givenBack = {false};
+    definition.joinedItself = definition.initialised = definition.givenBack = definition.syntax = {false};
     return definition;
 }
 
@@ -210,6 +211,7 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     definition.joinedItself.assign(parameters.size(), false);
     definition.initialised.assign(parameters.size(), false);
     definition.givenBack.assign(parameters.size(), false);
+    definition.syntax.assign(parameters.size(), false);
     const std::vector<Token> tokens = tokens_of(std::string_view(body).substr(at + 1));
     const auto parameter_of = [&](const Token& token) {
         if (token.kind != Token::Name)
@@ -252,9 +254,27 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
                 definition.joined[parameter] = true;
             continue;
         }
-        // A call of another macro: which parameters stand in which of its arguments.
-        if (tokens[i].kind != Token::Name || i + 1 >= tokens.size() || tokens[i + 1].kind != Token::Open)
+        // A call of another macro: which parameters stand in which of its arguments. Or the
+        // group of asm (past its qualifiers) or one of its kin, whose literals are syntax.
+        std::size_t open = i + 1;
+        if (tokens[i].kind == Token::Name && is_asm_word(tokens[i].text))
+            while (open < tokens.size() && tokens[open].kind == Token::Name && is_asm_qualifier(tokens[open].text))
+                ++open;
+        if (tokens[i].kind != Token::Name || open >= tokens.size() || tokens[open].kind != Token::Open)
             continue;
+        if (is_asm_word(tokens[i].text) || is_syntax_word(tokens[i].text)) {
+            for (std::size_t k = open + 1, depth = 0; k < tokens.size(); ++k) {
+                if (tokens[k].kind == Token::Close && depth-- == 0)
+                    break;
+                depth += tokens[k].kind == Token::Open;
+                if (const std::size_t parameter = parameter_of(tokens[k]); parameter != std::string::npos) {
+                    definition.syntax[parameter] = true;
+                    if (definition.syntaxWord.empty())
+                        definition.syntaxWord = tokens[i].text;
+                }
+            }
+            continue;
+        }
         int depth = 0;
         std::size_t argument = 0;
         std::size_t argumentFrom = i + 2; // where the argument being read begins
@@ -296,7 +316,7 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     }
     const auto none = [](const std::vector<bool>& by) { return std::none_of(by.begin(), by.end(), [](bool b) { return b; }); };
     if (definition.passes.empty() && none(definition.joined) && none(definition.joinedItself) &&
-        none(definition.initialised) && none(definition.givenBack) && !definition.endsInLiteral && definition.endsInCallOf.empty())
+        none(definition.initialised) && none(definition.givenBack) && none(definition.syntax) && !definition.endsInLiteral && definition.endsInCallOf.empty())
         return std::nullopt; // it joins nothing and makes no initialiser, whatever it calls
     return read;
 }
@@ -504,7 +524,8 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
     } kKinds[] = {{&Definition::joined, &CallUses::joins},
                   {&Definition::joinedItself, &CallUses::joinsItself},
                   {&Definition::initialised, &CallUses::initialises},
-                  {&Definition::givenBack, &CallUses::givesBack}};
+                  {&Definition::givenBack, &CallUses::givesBack},
+                  {&Definition::syntax, &CallUses::syntax}};
     visiting.push_back(found->first);
     Resolution resolution{{}, 1};
     CallUses& uses = resolution.uses;
@@ -518,6 +539,10 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
         const Definition& definition = defined.definition;
         const std::string& where = defined.where;
         if (!definition.alias.empty()) { // a call of it is a call of the macro it names
+            if (is_asm_word(definition.alias) || is_syntax_word(definition.alias)) {
+                join(uses.syntax, 0, 0, definition.alias); // every argument
+                continue;
+            }
             if (tooLong) {
                 join(uses.joins, 0, 0, where); // every argument
                 continue;
@@ -532,7 +557,8 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
         for (const auto& kind : kKinds)
             for (std::size_t parameter = 0; parameter < definition.parameters; ++parameter)
                 if ((definition.*kind.by)[parameter])
-                    join(uses.*kind.into, parameter, definition.variadic, where);
+                    join(uses.*kind.into, parameter, definition.variadic,
+                         kind.into == &CallUses::syntax ? definition.syntaxWord : where);
         if (uses.endsInLiteral.empty()) {
             if (definition.endsInLiteral || (tooLong && !definition.endsInCallOf.empty()))
                 uses.endsInLiteral = where;

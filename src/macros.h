@@ -7,7 +7,9 @@
 // argument itself may initialise a char array there, which a far array's name cannot.
 //
 // An object-like macro whose body is one name (#define ASSERT MY_ASSERT) stands for the macro
-// it names, so that a call of it is a call of that one.
+// it names, so that a call of it is a call of that one; one that names asm, _Pragma or their
+// kin (syntax_words.h) makes its arguments syntax, and so does a macro that passes a parameter
+// into such a word's group (#define SECTION(s) __attribute__((section(s)))).
 //
 // Definitions are read from #define lines as the scanner meets them, in the preprocessor's
 // order; #undef forgets a macro (to the end of its branch, in a conditional group). A macro
@@ -50,10 +52,12 @@ struct CallUses {
     CallJoins joinsItself; // a literal that is the argument itself
     CallJoins initialises; // likewise
     CallJoins givesBack;   // an argument the expansion is, alone (or from it on, the variadic one)
+    CallJoins syntax;      // a literal anywhere in the argument: the word (asm, _Pragma, ...) whose group it goes into
     std::string endsInLiteral; // the macro whose body may end the call's expansion with a literal, and where
     bool any() const
     {
-        return joins.any() || joinsItself.any() || initialises.any() || givesBack.any() || !endsInLiteral.empty();
+        return joins.any() || joinsItself.any() || initialises.any() || givesBack.any() || syntax.any() ||
+               !endsInLiteral.empty();
     }
     bool operator==(const CallUses&) const = default;
 };
@@ -78,6 +82,8 @@ public:
         std::vector<bool> joinedItself;           // by parameter: beside a name that may give a literal
         std::vector<bool> initialised;            // by parameter: right after '=' or an item in braces
         std::vector<bool> givenBack;              // by parameter: the body is that parameter alone
+        std::vector<bool> syntax;                 // by parameter: in the group of a call of syntaxWord
+        std::string syntaxWord;                   // asm, __attribute__, _Pragma, ... (syntax_words.h)
         std::vector<Pass> passes;
         bool endsInLiteral = false;               // its body's last token may be a literal: one, #p, or p
         std::string endsInCallOf;                 // its body ends with a call of this macro

@@ -280,6 +280,9 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
         facts.joiningMacro = joining_macro();
         facts.initialisingMacro = macro_of_argument(&CallUses::initialises);
         unsureCall = std::any_of(calls.begin(), calls.end(), [](const OpenCall& call) { return call.unsure; });
+        for (const OpenCall& call : calls) // a macro puts the argument into the group of asm or its kin
+            if (const std::string_view word = call.uses.syntax.of(call.argument); !word.empty())
+                facts.syntaxWord = word;
     }
     if (trackers.inSyntaxGroup)
         facts.syntaxWord = trackers.syntax_word();

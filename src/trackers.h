@@ -6,6 +6,7 @@
 #include "farlift.h"
 #include "neighbours.h" // merge_significant
 #include "source_block.h" // Place
+#include "syntax_words.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -51,24 +52,6 @@ constexpr std::size_t kGroupLookBack = 64; // a group's word begins at most this
 // or, on a line before it, this many: within the bytes kept before a block, with room to read
 // the byte before the last looked at.
 constexpr std::size_t kLinesLookBack = kHistory - 8;
-
-// The words whose parenthesised group holds literals that are syntax rather than data, and the
-// qualifiers that may stand between asm and its group.
-constexpr std::string_view kAsmWords[] = {"asm", "__asm", "__asm__"};
-constexpr std::string_view kSyntaxWords[] = {"__attribute__", "__attribute", "__declspec", "_Pragma",
-                                             "static_assert", "_Static_assert", "__segname", "_segname"};
-constexpr std::string_view kAsmQualifiers[] = {"volatile", "__volatile__", "__volatile", "goto", "inline", "__inline__"};
-
-template <std::size_t N> bool is_one_of(std::string_view w, const std::string_view (&words)[N])
-{
-    for (const std::string_view word : words)
-        if (w == word)
-            return true;
-    return false;
-}
-bool is_asm_word(std::string_view w) { return is_one_of(w, kAsmWords); }
-bool is_syntax_word(std::string_view w) { return is_one_of(w, kSyntaxWords); }
-bool is_asm_qualifier(std::string_view w) { return is_one_of(w, kAsmQualifiers); }
 
 // True when tail, the end of a word that begins before the bytes looked back on, may be the end
 // of one of those words.

@@ -265,6 +265,15 @@ const std::vector<NearCase> kNearCases = {
      "__asm__\n  __volatile__\n  (\"nop\");\n_Static_assert\n#if 1\n(1, \"m\");\n#endif\n__asm__ /* c */ (\"x\");\n"
      "printf\n  (fooFarString0 /* \"a\" */ );\nf(1,\n  (fooFarString1 /* \"b\" */ ));\n",
      kDef0a + "char far fooFarString1[]=\"b\";\n"},
+    {"a macro that names such a word, or passes a parameter into its group, makes the arguments syntax",
+     "#define ASM __asm__\n#define SECTION(s) __attribute__((section(s)))\n#define CHECK(c, m) _Static_assert(c, m)\n"
+     "#define OUT(v) __asm__ volatile (\"out\" : : \"a\"(v))\n#define CHECK2(c, m) CHECK(c, m)\n#define LOG(s) puts(s)\n"
+     "ASM(\"nop\"); int g SECTION(\".data2\"); CHECK(1, \"a\"); CHECK2(sizeof(int) == 2, \"b\"); OUT(1); LOG(\"c\");",
+     "#define ASM __asm__\n#define SECTION(s) __attribute__((section(s)))\n#define CHECK(c, m) _Static_assert(c, m)\n"
+     "#define OUT(v) __asm__ volatile (\"out\" : : \"a\"(v))\n#define CHECK2(c, m) CHECK(c, m)\n#define LOG(s) puts(s)\n"
+     "ASM(\"nop\"); int g SECTION(\".data2\"); CHECK(1, \"a\"); CHECK2(sizeof(int) == 2, \"b\"); OUT(1); "
+     "LOG(fooFarString0 /* \"c\" */ );",
+     "char far fooFarString0[]=\"c\";\n"},
     {"only the whole word, and only its own group",
      R"(myasm("a"); asm("x"); f("b"); volatile("c");)",
      R"(myasm(fooFarString0 /* "a" */ ); asm("x"); f(fooFarString1 /* "b" */ ); volatile(fooFarString2 /* "c" */ );)",
