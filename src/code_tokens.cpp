@@ -239,7 +239,8 @@ void Declarations::State::release_held_name()
     file.expanding = !file.expansions.empty();
 }
 
-// A token inside the first level open calls: each passes on what its expansion holds.
+// A token inside the innermost `level` open calls: each, from the innermost out, passes on what
+// its expansion holds of it.
 void Declarations::State::pass_expanded(const Token& token, std::size_t level)
 {
     if (level == 0) {

@@ -316,7 +316,8 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     }
     const auto none = [](const std::vector<bool>& by) { return std::none_of(by.begin(), by.end(), [](bool b) { return b; }); };
     if (definition.passes.empty() && none(definition.joined) && none(definition.joinedItself) &&
-        none(definition.initialised) && none(definition.givenBack) && none(definition.syntax) && !definition.endsInLiteral && definition.endsInCallOf.empty())
+        none(definition.initialised) && none(definition.givenBack) && none(definition.syntax) &&
+        !definition.endsInLiteral && definition.endsInCallOf.empty())
         return std::nullopt; // it joins nothing and makes no initialiser, whatever it calls
     return read;
 }

@@ -292,10 +292,24 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
 
 namespace {
 
-// Whether a call gives back that argument alone, or the variadic ones from it on.
+// Whether a call gives back that argument alone (not the variadic ones from it on).
 bool gives_alone(const CallJoins& givesBack, std::size_t argument)
 {
     return argument < givesBack.byArgument.size() && !givesBack.byArgument[argument].empty();
+}
+
+// Whether what a call gives back begins with that argument: the one given back alone, or the
+// first variadic one.
+bool begins_expansion(const CallJoins& givesBack, std::size_t argument)
+{
+    return gives_alone(givesBack, argument) || argument == givesBack.variadicFrom;
+}
+
+// Whether the ')' or ',' c that ends that argument ends what the call gives back: a ',' goes
+// on to another variadic argument.
+bool ends_expansion(const CallJoins& givesBack, std::size_t argument, unsigned char c)
+{
+    return c == ')' ? !givesBack.of(argument).empty() : c == ',' && gives_alone(givesBack, argument);
 }
 
 } // namespace
@@ -325,9 +339,7 @@ void Scanner::given_back(LiteralFacts& facts) const
         return; // not right in the parentheses of the innermost call: others stand around it
     facts.givenBy = calls.size();
     facts.givingMacro = givesBack.of(call.argument);
-    // The first token of the expansion: of the argument given back alone, or of the first variadic one.
-    const bool first = gives_alone(givesBack, call.argument) || call.argument == givesBack.variadicFrom;
-    if (first && (lastSignificant == '(' || lastSignificant == ','))
+    if (begins_expansion(givesBack, call.argument) && (lastSignificant == '(' || lastSignificant == ','))
         facts.givenBackBeside = touched_before_call(calls.size() - 1);
 }
 
@@ -359,7 +371,7 @@ bool Scanner::touched_before_call(std::size_t call) const
         if (call == 0 || (before != '(' && before != ',') || calls[call - 1].depth != calls[call].depth - 1)
             return false;
         const OpenCall& outer = calls[--call];
-        if (!gives_alone(outer.uses.givesBack, outer.argument) && outer.argument != outer.uses.givesBack.variadicFrom)
+        if (!begins_expansion(outer.uses.givesBack, outer.argument))
             return false;
     }
 }
@@ -369,16 +381,13 @@ bool Scanner::touched_before_call(std::size_t call) const
 // give that call back at the end of theirs, the first token after them.
 void Scanner::learn_what_follows_call(std::size_t at)
 {
-    std::size_t call = literal.givenBy - 1;
     if (literal.givenBy != calls.size())
         return;
-    const auto ends_expansion = [&](const OpenCall& open, unsigned char c) {
-        const CallJoins& givesBack = open.uses.givesBack;
-        return c == ')' ? !givesBack.of(open.argument).empty() : c == ',' && gives_alone(givesBack, open.argument);
-    };
+    std::size_t call = literal.givenBy - 1;
     const OpenCall& inner = calls[call];
     const bool closes = thisChar == ')' && inner.depth == trackers.parenLevel + 1;
-    if (!(closes || (thisChar == ',' && inner.depth == trackers.parenLevel)) || !ends_expansion(inner, thisChar))
+    if (!(closes || (thisChar == ',' && inner.depth == trackers.parenLevel)) ||
+        !ends_expansion(inner.uses.givesBack, inner.argument, thisChar))
         return;
     const bool directive = lines.onDirectiveLine;
     std::size_t from = closes ? at + 1 : past_call(source, at + 1, directive, run.nested_comments);
@@ -391,12 +400,12 @@ void Scanner::learn_what_follows_call(std::size_t at)
         if (token == source.end)
             return;
         const unsigned char c = source.block[token];
-        if (c == '"' || is_identifier_byte(c)) {
+        if (c == '"' || is_identifier_byte(c) || (c == '#' && lines.defineLine)) { // #p: a literal
             literal.givenBackBeside = true;
             return;
         }
         if (call == 0 || (c != ')' && c != ',') || calls[call - 1].depth != calls[call].depth - 1 ||
-            !ends_expansion(calls[call - 1], c))
+            !ends_expansion(calls[call - 1].uses.givesBack, calls[call - 1].argument, c))
             return;
         --call;
         from = c == ')' ? token + 1 : past_call(source, token + 1, directive, run.nested_comments);
@@ -769,9 +778,11 @@ void Scanner::finish_literal(std::size_t at, unsigned char terminator, bool rest
         if (run.measure)
             run.stats.kept.add(1, compiled_size(run.BUFFER) + 1);
         if (run.report.explain) {
-            const std::string touching = *fate.kept == KeptReason::NameTouches ? touching_name() : std::string();
-            if (*fate.kept == KeptReason::NameTouches)
+            std::string touching;
+            if (*fate.kept == KeptReason::NameTouches) {
+                touching = touching_name();
                 fate.word = touching;
+            }
             explain(literalPlace, fate, run.BUFFER);
         }
         return;

@@ -491,11 +491,12 @@ const std::vector<NearCase> kMacroCases = {
      "puts(ID(fooFarString0 /* \"i\" */ )); printf(V(fooFarString1 /* \"%s\" */ , fooFarString2 /* \"j\" */ )); "
      "puts(ID(ID(\"k\")) /* c */ \"l\");",
      "char far fooFarString0[]=\"i\";\nchar far fooFarString1[]=\"%s\";\nchar far fooFarString2[]=\"j\";\n"},
-    {"what follows such a call: past the arguments after the one given back, unsure across a directive line",
+    {"what follows such a call: past the arguments after the one given back, a stringised parameter, unsure across "
+     "a directive line",
      "#define FIRST(a, b) a\n#define ID(s) s\nputs(FIRST(\"m\", (1, \")\")) \"n\"); puts(FIRST(\"o\", 2));\n"
-     "puts(ID(\"p\")\n#ifdef A\n\"q\"\n#endif\n);",
+     "#define M(y) puts(ID(\"r\") #y)\nputs(ID(\"p\")\n#ifdef A\n\"q\"\n#endif\n);",
      "#define FIRST(a, b) a\n#define ID(s) s\nputs(FIRST(\"m\", (1, fooFarString0 /* \")\" */ )) \"n\"); "
-     "puts(FIRST(fooFarString1 /* \"o\" */ , 2));\nputs(ID(\"p\")\n#ifdef A\n\"q\"\n#endif\n);",
+     "puts(FIRST(fooFarString1 /* \"o\" */ , 2));\n#define M(y) puts(ID(\"r\") #y)\nputs(ID(\"p\")\n#ifdef A\n\"q\"\n#endif\n);",
      "char far fooFarString0[]=\")\";\nchar far fooFarString1[]=\"o\";\n"},
     {"one it stringises or pastes",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
