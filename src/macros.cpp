@@ -221,6 +221,26 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     };
     const auto is = [&](std::size_t k, Token::Kind kind) { return k < tokens.size() && tokens[k].kind == kind; };
     const auto is_text = [&](std::size_t k, std::string_view text) { return k < tokens.size() && tokens[k].text == text; };
+    // Whether the ')' at k closes a call: a name stands before its '('.
+    std::vector<std::size_t> openerOf(tokens.size(), std::string::npos), opens;
+    for (std::size_t k = 0; k < tokens.size(); ++k)
+        if (tokens[k].kind == Token::Open) {
+            opens.push_back(k);
+        } else if (tokens[k].kind == Token::Close && !opens.empty()) {
+            openerOf[k] = opens.back();
+            opens.pop_back();
+        }
+    const auto closes_call = [&](std::size_t k) {
+        return is(k, Token::Close) && openerOf[k] != std::string::npos && openerOf[k] > 0 &&
+               is(openerOf[k] - 1, Token::Name);
+    };
+    // A name beside a parameter or a call may be a macro that gives a literal, unless it is a
+    // keyword an expression follows.
+    const auto may_give_literal = [&](std::size_t k, bool before) {
+        return is(k, Token::Name) && parameter_of(tokens[k]) == std::string::npos &&
+               !(before && (is_text(k, "return") || is_text(k, "sizeof") || is_text(k, "case") || is_text(k, "else") ||
+                            is_text(k, "do") || is_text(k, "throw")));
+    };
     std::vector<char> open; // the brackets open at each token: '(' or '{', innermost last
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].kind == Token::Open || is_text(i, "{")) {
@@ -235,14 +255,8 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
             const bool initialiser = i > 0 && is_text(i - 1, "=") && (i == 1 || is_text(i - 2, "]"));
             if (item || initialiser)
                 definition.initialised[parameter] = true;
-            // A name beside it may be a macro that gives a literal, unless it is a keyword an
-            // expression follows.
-            const auto may_give_literal = [&](std::size_t k) {
-                return is(k, Token::Name) && parameter_of(tokens[k]) == std::string::npos &&
-                       !(k < i && (is_text(k, "return") || is_text(k, "sizeof") || is_text(k, "case") ||
-                                   is_text(k, "else") || is_text(k, "do") || is_text(k, "throw")));
-            };
-            if ((i > 0 && may_give_literal(i - 1)) || may_give_literal(i + 1))
+            // So may a call right before it (puts(_T("a") s) with #define _T(s) s).
+            if ((i > 0 && (may_give_literal(i - 1, true) || closes_call(i - 1))) || may_give_literal(i + 1, false))
                 definition.joinedItself[parameter] = true;
             // Set beside a literal or another parameter (whose argument may be one), stringised
             // or pasted.
@@ -296,9 +310,15 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
                 definition.passes.push_back({passed, std::string(tokens[i].text), argument});
             }
         }
-        if (i == 0 && k + 1 == tokens.size()) // the body is this call: what it gives back, this one does
-            for (const std::size_t pass : alone)
-                definition.passes[pass].whole = true;
+        // What the call gives back stands beside what stands beside the call (_T(s) "\r\n").
+        const bool beside = (i > 0 && (is(i - 1, Token::Literal) || is(i - 1, Token::Hash) || is(i - 1, Token::HashHash) ||
+                                       parameter_of(tokens[i - 1]) != std::string::npos ||
+                                       may_give_literal(i - 1, true) || closes_call(i - 1))) ||
+                            is(k + 1, Token::Literal) || is(k + 1, Token::HashHash) || is(k + 1, Token::Name);
+        for (const std::size_t pass : alone) {
+            definition.passes[pass].whole = i == 0 && k + 1 == tokens.size(); // the body is this call
+            definition.passes[pass].beside = beside;
+        }
     }
     if (tokens.size() == 1 && parameter_of(tokens[0]) != std::string::npos)
         definition.givenBack[parameter_of(tokens[0])] = true;
@@ -572,6 +592,8 @@ const JoiningMacros::Resolution& JoiningMacros::resolve(std::string_view name, s
                 continue;
             }
             const CallUses& inner = callee(pass.callee);
+            if (pass.beside && !inner.givesBack.of(pass.argument).empty())
+                join(uses.joins, pass.parameter, definition.variadic, where);
             for (const auto& kind : kKinds) {
                 if (kind.into == &CallUses::givesBack && !pass.whole)
                     continue; // given back inside more of the body

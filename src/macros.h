@@ -73,6 +73,7 @@ public:
         std::string callee;
         std::size_t argument;
         bool whole = false; // the body is that call, and the argument is the parameter alone
+        bool beside = false; // the argument is the parameter alone, and a literal or a name may stand beside the call
         bool operator==(const Pass&) const = default;
     };
     struct Definition {

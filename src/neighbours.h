@@ -276,23 +276,23 @@ inline bool walk_ahead(const Source& source, std::size_t at, Followers& follower
 inline std::size_t next_token(const Source& source, std::size_t at, bool onDirectiveLine, bool nestedComments)
 {
     neighbours_detail::Ahead ahead(source, at, nestedComments);
+    bool lineStart = false; // only blanks and splices since the last line end
     for (const unsigned char*& p = ahead.p; p < ahead.end;) {
         if (*p == '\n' && onDirectiveLine)
             return source.end;
         if (*p == '\n') {
-            const unsigned char* line = p + 1;
-            while (line < ahead.end && is_blank(*line))
-                ++line;
-            if (line < ahead.end && *line == '#')
-                return std::string::npos; // a directive line may choose what follows
-            p = line;
+            lineStart = true;
+            ++p;
         } else if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\f' || *p == '\v') {
             ++p;
         } else if (ahead.at_splice()) {
             p += neighbours_detail::splice_length(p);
         } else if (ahead.at_comment()) {
+            lineStart = false;
             if (!ahead.skip_comment())
                 return ahead.toInputEnd ? source.end : std::string::npos;
+        } else if (*p == '#' && lineStart) {
+            return std::string::npos; // a directive line may choose what follows
         } else {
             return static_cast<std::size_t>(p - source.block);
         }

@@ -329,7 +329,9 @@ void Scanner::given_back(LiteralFacts& facts) const
     if (held == 0)
         return;
     facts.givingMacro = by;
-    if (trackers.parenLevel <= held && !(trackers.iosState && lastSignificant != '=')) {
+    // Only such calls' parentheses hold it: it stands where the outermost call stands, in a
+    // stream statement unless right after '=' (or where that cannot be told).
+    if (trackers.parenLevel <= held && !(trackers.iosState && byte_before_call(0) != '=')) {
         facts.inParenthesesOrStream = false;
         facts.outsideReason = KeptReason::GivenBackOutside;
     }
@@ -349,16 +351,12 @@ void Scanner::given_back(LiteralFacts& facts) const
 // touched.
 bool Scanner::touched_before_call(std::size_t call) const
 {
-    const std::uint64_t first = source.offset_of(source.kept_from());
     for (;;) {
-        const std::uint64_t nameAt = calls[call].nameAt;
-        if (nameAt == Place::kNowhere || nameAt < first)
-            return true;
-        const unsigned char* const p = code_before(static_cast<std::size_t>(nameAt - source.offset));
+        const unsigned char* const p = code_before_call(call);
         if (!p)
             return true;
-        if (p == source.kept_from())
-            return first != 0; // nothing stands before it in the input
+        if (p == source.block)
+            return false; // nothing stands before it in the input
         const unsigned char before = p[-1];
         if (is_identifier_byte(before)) { // but return, after which no name stands
             const unsigned char* word = p;
@@ -376,6 +374,29 @@ bool Scanner::touched_before_call(std::size_t call) const
     }
 }
 
+// Where the code before the name of the open call at that place ends, as code_before tells:
+// the block's first byte where nothing stands before it in the input, null where looking back
+// cannot tell.
+const unsigned char* Scanner::code_before_call(std::size_t call) const
+{
+    const std::uint64_t nameAt = calls[call].nameAt;
+    const std::uint64_t first = source.offset_of(source.kept_from());
+    if (nameAt == Place::kNowhere || nameAt < first)
+        return nullptr;
+    const unsigned char* const p = code_before(static_cast<std::size_t>(nameAt - source.offset), true);
+    if (p == source.kept_from())
+        return first == 0 ? source.block : nullptr;
+    return p;
+}
+
+// The last byte that counts before the name of the open call at that place; 0 where none
+// does, and where that cannot be told.
+unsigned char Scanner::byte_before_call(std::size_t call) const
+{
+    const unsigned char* const p = code_before_call(call);
+    return p && p != source.block ? p[-1] : 0;
+}
+
 // The literal given back alone by the innermost open call ends at the byte at, thisChar: where
 // that ends the expansion, the first token after the call follows it, and past the calls that
 // give that call back at the end of theirs, the first token after them.
@@ -386,8 +407,12 @@ void Scanner::learn_what_follows_call(std::size_t at)
     std::size_t call = literal.givenBy - 1;
     const OpenCall& inner = calls[call];
     const bool closes = thisChar == ')' && inner.depth == trackers.parenLevel + 1;
-    if (!(closes || (thisChar == ',' && inner.depth == trackers.parenLevel)) ||
-        !ends_expansion(inner.uses.givesBack, inner.argument, thisChar))
+    if (!(closes || (thisChar == ',' && inner.depth == trackers.parenLevel))) {
+        // Past directive lines, another configuration may end the argument right after it.
+        literal.pastLookAhead |= literal.directivesAt != std::string::npos;
+        return;
+    }
+    if (!ends_expansion(inner.uses.givesBack, inner.argument, thisChar))
         return;
     const bool directive = lines.onDirectiveLine;
     std::size_t from = closes ? at + 1 : past_call(source, at + 1, directive, run.nested_comments);
@@ -477,7 +502,7 @@ void Scanner::track_call(std::size_t at)
         ++calls.back().argument;
     } else if (thisChar == ')') {
         while (!calls.empty() && calls.back().depth > depth) {
-            if (calls.back().depth == depth + 1 && !calls.back().uses.endsInLiteral.empty())
+            if (calls.back().depth == depth + 1 && (!calls.back().uses.endsInLiteral.empty() || calls.back().unsure))
                 literalCallEnd = source.offset + at; // the call this ')' closes may end in a literal
             calls.pop_back();
         }
@@ -541,15 +566,30 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
 // end in a literal (#define STR(x) #x, then STR(VERSION) " beta"), which a literal here joins.
 bool Scanner::after_literal_call(std::size_t at) const
 {
-    const unsigned char* const p = code_before(at);
-    return p && p > source.kept_from() &&
-           source.offset_of(p - 1) == literalCallEnd;
+    const unsigned char* const p = code_before(at, true);
+    if (!p) // it may be: one closed within the bytes kept
+        return literalCallEnd >= source.offset_of(source.kept_from());
+    return p > source.kept_from() && source.offset_of(p - 1) == literalCallEnd;
+}
+
+// Whether the directive line from start to end is #elif, #else, #endif or their kin: the code
+// before it may be another branch's.
+bool ends_branch(const unsigned char* start, const unsigned char* end)
+{
+    while (start < end && (is_blank(*start) || *start == '#'))
+        ++start;
+    const unsigned char* name = start;
+    while (start < end && is_identifier_byte(*start))
+        ++start;
+    const Directive kind = directive_kind({reinterpret_cast<const char*>(name), static_cast<std::size_t>(start - name)});
+    return kind == Directive::Elif || kind == Directive::Else || kind == Directive::Endif;
 }
 
 // Where the code before the block's byte at ends, past whitespace, splices, block comments and
 // directive lines: the last byte that counts is the one before it. Null where looking back
-// cannot tell, as name_before says.
-const unsigned char* Scanner::code_before(std::size_t at) const
+// cannot tell, as name_before says, and, with inBranch, past a line that ends a branch: the
+// code before it may be another configuration's.
+const unsigned char* Scanner::code_before(std::size_t at, bool inBranch) const
 {
     const unsigned char* const block = source.block;
     const unsigned char* const first = source.kept_from();
@@ -563,10 +603,13 @@ const unsigned char* Scanner::code_before(std::size_t at) const
                 --start;
             if (start == first && !fileStart)
                 return nullptr;
-            if (trackers_detail::is_directive_line(start, p))
+            if (trackers_detail::is_directive_line(start, p)) {
+                if (inBranch && ends_branch(start, p))
+                    return nullptr;
                 p = start;
-            else if (trackers_detail::may_hold_line_comment(start, p))
+            } else if (trackers_detail::may_hold_line_comment(start, p)) {
                 return nullptr;
+            }
         } else if (p > first && !NOTWHITESPACE(p[-1])) {
             --p;
         } else if (p > first && p[-1] == '\\' && (*p == '\n' || *p == '\r')) {

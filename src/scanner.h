@@ -82,13 +82,15 @@ private:
         bool unsure = false;   // what stands there cannot be told
     };
     NameBefore name_before(std::size_t at) const;
-    const unsigned char* code_before(std::size_t at) const;
+    const unsigned char* code_before(std::size_t at, bool inBranch = false) const;
     bool after_literal_call(std::size_t at) const;
     std::string_view joining_macro() const;
     std::string_view macro_of_argument(CallJoins CallUses::*kind) const;
     // Rare: out of line, so that the commoner steps around their calls stay as short.
     [[gnu::noinline]] void given_back(LiteralFacts& facts) const;
     bool touched_before_call(std::size_t call) const;
+    const unsigned char* code_before_call(std::size_t call) const;
+    unsigned char byte_before_call(std::size_t call) const;
     [[gnu::noinline]] void learn_what_follows_call(std::size_t at);
     void begin_literal(std::size_t at, const LiteralFacts& facts);
     void end_piece(std::size_t at);

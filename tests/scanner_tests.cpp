@@ -498,6 +498,17 @@ const std::vector<NearCase> kMacroCases = {
      "#define FIRST(a, b) a\n#define ID(s) s\nputs(FIRST(\"m\", (1, fooFarString0 /* \")\" */ )) \"n\"); "
      "puts(FIRST(fooFarString1 /* \"o\" */ , 2));\n#define M(y) puts(ID(\"r\") #y)\nputs(ID(\"p\")\n#ifdef A\n\"q\"\n#endif\n);",
      "char far fooFarString0[]=\")\";\nchar far fooFarString1[]=\"o\";\n"},
+    {"what stands beside such a call: after a shift, in other branches, past a splice or a line comment that "
+     "hides the call or its name, and in macros' bodies",
+     "#define _T(s) s\n#define LINE(s) _T(s) \"\\r\\n\"\n#define SHOW(x) puts(_T(\"a\") x)\nchar s[1 << 4] = _T(\"b\");\n"
+     "puts(_T(\n#ifdef A\n\"c\"\n#else\n\"d\"\n#endif\n) \"e\");\nprintf(\n#ifdef X\n\"f \"\n#else\n\"%s\",\n#endif\n_T(\"g\"));\n"
+     "puts(_T(\"h\")\n\\\n#ifdef X\n\"i\"\n#endif\n);\nputs(_T(\"http://j\")\n\"k\");\nputs(LINE(\"l\")); SHOW(\"m\");\n"
+     "#define S(x) #x\nputs(S // c\n(1) \"n\");",
+     "#define _T(s) s\n#define LINE(s) _T(s) \"\\r\\n\"\n#define SHOW(x) puts(_T(\"a\") x)\nchar s[1 << 4] = _T(\"b\");\n"
+     "puts(_T(\n#ifdef A\n\"c\"\n#else\n\"d\"\n#endif\n) \"e\");\nprintf(\n#ifdef X\n\"f \"\n#else\nfooFarString0 /* \"%s\" */ ,\n#endif\n_T(\"g\"));\n"
+     "puts(_T(\"h\")\n\\\n#ifdef X\n\"i\"\n#endif\n);\nputs(_T(\"http://j\")\n\"k\");\nputs(LINE(\"l\")); SHOW(\"m\");\n"
+     "#define S(x) #x\nputs(S // c\n(1) \"n\");",
+     "char far fooFarString0[]=\"%s\";\n"},
     {"one it stringises or pastes",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(fooFarString0 /* \"c\" */ );",
