@@ -261,7 +261,7 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
 {
     LiteralFacts facts;
     facts.inParenthesesOrStream = in_parentheses_or_stream();
-    if (!calls.empty())
+    if (!calls.empty() && calls.back().held > 0)
         given_back(facts);
     if constexpr (kTold) {
         if (!facts.inParenthesesOrStream) { // given back outside them too: the unit sees the expansion
@@ -279,10 +279,9 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
     if (!calls.empty()) {
         facts.joiningMacro = joining_macro();
         facts.initialisingMacro = macro_of_argument(&CallUses::initialises);
-        unsureCall = std::any_of(calls.begin(), calls.end(), [](const OpenCall& call) { return call.unsure; });
-        for (const OpenCall& call : calls) // a macro puts the argument into the group of asm or its kin
-            if (const std::string_view word = call.uses.syntax.of(call.argument); !word.empty())
-                facts.syntaxWord = word;
+        unsureCall = calls.back().unsureAround;
+        if (const std::size_t at = calls.back().syntaxAt; at != std::string::npos) // a macro puts it into asm's group or its kin's
+            facts.syntaxWord = calls[at].uses.syntax.of(calls[at].argument);
     }
     if (trackers.inSyntaxGroup)
         facts.syntaxWord = trackers.syntax_word();
@@ -319,23 +318,15 @@ bool ends_expansion(const CallJoins& givesBack, std::size_t argument, unsigned c
 // beside what stands before the call where it begins the expansion.
 void Scanner::given_back(LiteralFacts& facts) const
 {
-    long long held = 0; // the open parentheses that the expansion takes away
-    std::string_view by;
-    for (const OpenCall& call : calls)
-        if (const std::string_view giving = call.uses.givesBack.of(call.argument); !giving.empty()) {
-            ++held;
-            by = giving;
-        }
-    if (held == 0)
-        return;
-    facts.givingMacro = by;
+    const OpenCall& call = calls.back();
+    const OpenCall& giving = calls[call.givingAt];
+    facts.givingMacro = giving.uses.givesBack.of(giving.argument);
     // Only such calls' parentheses hold it: it stands where the outermost call stands, in a
     // stream statement unless right after '=' (or where that cannot be told).
-    if (trackers.parenLevel <= held && !(trackers.iosState && byte_before_call(0) != '=')) {
+    if (trackers.parenLevel <= call.held && !(trackers.iosState && byte_before_call(0) != '=')) {
         facts.inParenthesesOrStream = false;
         facts.outsideReason = KeptReason::GivenBackOutside;
     }
-    const OpenCall& call = calls.back();
     const CallJoins& givesBack = call.uses.givesBack;
     if (call.depth != trackers.parenLevel || givesBack.of(call.argument).empty())
         return; // not right in the parentheses of the innermost call: others stand around it
@@ -500,6 +491,7 @@ void Scanner::track_call(std::size_t at)
     const long long depth = trackers.parenLevel;
     if (thisChar == ',' && !calls.empty() && calls.back().depth == depth) {
         ++calls.back().argument;
+        note_around_call();
     } else if (thisChar == ')') {
         while (!calls.empty() && calls.back().depth > depth) {
             if (calls.back().depth == depth + 1 && (!calls.back().uses.endsInLiteral.empty() || calls.back().unsure))
@@ -516,8 +508,23 @@ void Scanner::track_call(std::size_t at)
         const std::uint64_t nameAt =
             before.unsure ? Place::kNowhere : source.offset_of(reinterpret_cast<const unsigned char*>(before.name.data()));
         calls.push_back({depth, 0, std::move(uses), before.unsure, nameAt});
+        note_around_call();
     }
     watch_calls();
+}
+
+// What the innermost open call and those around it do to a literal in it, from what those
+// around it do and its argument being read.
+void Scanner::note_around_call()
+{
+    OpenCall& call = calls.back();
+    const OpenCall* const outer = calls.size() > 1 ? &calls[calls.size() - 2] : nullptr;
+    const std::size_t at = calls.size() - 1;
+    const bool gives = !call.uses.givesBack.of(call.argument).empty();
+    call.held = (outer ? outer->held : 0) + gives;
+    call.givingAt = gives ? at : outer ? outer->givingAt : std::string::npos;
+    call.syntaxAt = !call.uses.syntax.of(call.argument).empty() ? at : outer ? outer->syntaxAt : std::string::npos;
+    call.unsureAround = call.unsure || (outer && outer->unsureAround);
 }
 
 // Whether a byte of code may open, go on with or close a call of a macro that joins arguments.

@@ -144,7 +144,14 @@ private:
         CallUses uses;
         bool unsure = false;    // the name before its '(' could not be told: it may join any argument
         std::uint64_t nameAt = Place::kNowhere; // where in the input its name begins
+        // What the open calls from the outermost to this one do to a literal in this one, kept
+        // as they open and their arguments change, so that a literal costs no walk over them.
+        long long held = 0;           // how many give back alone the argument being read in them
+        std::size_t givingAt = std::string::npos; // the innermost of those
+        std::size_t syntaxAt = std::string::npos; // the innermost that makes that argument syntax
+        bool unsureAround = false;    // one of them is unsure
     };
+    void note_around_call();
     std::vector<OpenCall> calls; // innermost last
     std::uint64_t literalCallEnd = Place::kNowhere; // where the last call that may end in a literal closed
     bool watchCalls = false;     // such a call may open or is open: '(', ',' and ')' take steps for it
