@@ -243,34 +243,31 @@ void Declarations::State::release_held_name()
 // its expansion holds of it.
 void Declarations::State::pass_expanded(const Token& token, std::size_t level)
 {
-    if (level == 0) {
-        to_frame(token);
-        return;
+    for (; level > 0; --level) {
+        File::Expansion& call = file.expansions[level - 1];
+        const bool given = !call.gives.of(call.argument).empty();
+        if (call.depth == 0 && token.is(";")) { // no call goes on past the end of a statement
+            file.expansions.clear();
+            break;
+        }
+        if (call.depth == 0 && token.is(")")) {
+            file.expansions.resize(level - 1);
+            return;
+        }
+        if (call.depth == 0 && token.is(",")) {
+            ++call.argument; // between the variadic arguments given back, it stays
+            if (given && call.argument > call.gives.variadicFrom)
+                continue;
+            return;
+        }
+        if (token.is("(") || token.is("[") || token.is("{"))
+            ++call.depth;
+        else if ((token.is(")") || token.is("]") || token.is("}")) && call.depth > 0)
+            --call.depth;
+        if (!given)
+            return;
     }
-    using Expansion = File::Expansion;
-    Expansion& call = file.expansions[level - 1];
-    const bool given = !call.gives.of(call.argument).empty();
-    if (call.depth == 0 && token.is(";")) { // no call goes on past the end of a statement
-        file.expansions.clear();
-        to_frame(token);
-        return;
-    }
-    if (call.depth == 0 && token.is(")")) {
-        file.expansions.erase(file.expansions.begin() + static_cast<std::ptrdiff_t>(level - 1), file.expansions.end());
-        return;
-    }
-    if (call.depth == 0 && token.is(",")) {
-        ++call.argument; // between the variadic arguments given back, it stays
-        if (given && call.argument > call.gives.variadicFrom)
-            pass_expanded(token, level - 1);
-        return;
-    }
-    if (token.is("(") || token.is("[") || token.is("{"))
-        ++call.depth;
-    else if (token.is(")") || token.is("]") || token.is("}"))
-        call.depth = std::max(call.depth - 1, 0);
-    if (given)
-        pass_expanded(token, level - 1);
+    to_frame(token);
 }
 
 void Declarations::State::emit_to(Frame& frame, const Token& token)

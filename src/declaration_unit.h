@@ -350,7 +350,7 @@ struct Declarations::State {
         struct Expansion {
             CallJoins gives;        // the arguments given back
             std::size_t argument = 0;
-            int depth = 0;          // brackets open inside the argument
+            long long depth = 0;    // brackets open inside the argument
         };
         std::vector<Expansion> expansions; // open, the innermost last
         std::string heldName;       // the name of such a macro, waiting for its '('

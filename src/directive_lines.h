@@ -46,8 +46,8 @@ struct DirectiveLines {
     }
 
     // One byte of a directive's name, the identifier after '#' and any blanks; false when the
-    // name has ended before it.
-    bool extend_directive(unsigned char c)
+    // name has ended before it. Inlined by force in the quick path's loop over a name's bytes.
+    [[gnu::always_inline]] bool extend_directive(unsigned char c)
     {
         if (is_blank(c) && directiveLength == 0)
             return true;

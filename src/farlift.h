@@ -159,9 +159,8 @@ public:
     void warn(std::string_view text);
     // With --explain, SOURCE:LINE:COLUMN: kept near: REASON: "TEXT", or already far for
     // AlreadyFar, TEXT being the literal's first bytes as typed. detail names the group of
-    // InsideWord, the macro of MacroJoins, MacroInitialises and the GivenBack reasons with where
-    // it is defined, and
-    // what touches a literal of NameTouches, where it is known.
+    // InsideWord, the macro of MacroJoins, MacroInitialises and the GivenBack reasons with
+    // where it is defined, and what touches a literal of NameTouches, where it is known.
     void kept_near(Where where, KeptReason reason, std::string_view detail, std::string_view text);
     void flush();
 

@@ -39,10 +39,12 @@ struct CallJoins {
 
     std::string_view of(std::size_t argument) const
     {
-        if (argument < byArgument.size() && !byArgument[argument].empty())
+        if (alone(argument))
             return byArgument[argument];
         return argument >= variadicFrom ? std::string_view(variadic) : std::string_view();
     }
+    // Whether that argument is done by its own parameter, not as one of the variadic ones.
+    bool alone(std::size_t argument) const { return argument < byArgument.size() && !byArgument[argument].empty(); }
     bool any() const;
     bool operator==(const CallJoins&) const = default;
 };

@@ -166,6 +166,7 @@ template <bool kTold> void Scanner::scan()
     finish_input();
     for (std::size_t open = trackers.groups.size(); open > 0; --open) // they end with the source, for the macros too
         macros.close_group();
+    callGroups.clear();
     warn_at_end();
     converted.flush();
     header.flush();
@@ -291,24 +292,18 @@ template <bool kTold> LiteralFacts Scanner::facts_at_quote() const
 
 namespace {
 
-// Whether a call gives back that argument alone (not the variadic ones from it on).
-bool gives_alone(const CallJoins& givesBack, std::size_t argument)
-{
-    return argument < givesBack.byArgument.size() && !givesBack.byArgument[argument].empty();
-}
-
 // Whether what a call gives back begins with that argument: the one given back alone, or the
 // first variadic one.
 bool begins_expansion(const CallJoins& givesBack, std::size_t argument)
 {
-    return gives_alone(givesBack, argument) || argument == givesBack.variadicFrom;
+    return givesBack.alone(argument) || argument == givesBack.variadicFrom;
 }
 
 // Whether the ')' or ',' c that ends that argument ends what the call gives back: a ',' goes
 // on to another variadic argument.
 bool ends_expansion(const CallJoins& givesBack, std::size_t argument, unsigned char c)
 {
-    return c == ')' ? !givesBack.of(argument).empty() : c == ',' && gives_alone(givesBack, argument);
+    return c == ')' ? !givesBack.of(argument).empty() : c == ',' && givesBack.alone(argument);
 }
 
 } // namespace
@@ -323,7 +318,8 @@ void Scanner::given_back(LiteralFacts& facts) const
     facts.givingMacro = giving.uses.givesBack.of(giving.argument);
     // Only such calls' parentheses hold it: it stands where the outermost call stands, in a
     // stream statement unless right after '=' (or where that cannot be told).
-    if (trackers.parenLevel <= call.held && !(trackers.iosState && byte_before_call(0) != '=')) {
+    const unsigned char before = trackers.iosState ? byte_before_call(0) : 0;
+    if (trackers.parenLevel <= call.held && !(trackers.iosState && before != '=' && before != 0)) {
         facts.inParenthesesOrStream = false;
         facts.outsideReason = KeptReason::GivenBackOutside;
     }
@@ -374,14 +370,14 @@ const unsigned char* Scanner::code_before_call(std::size_t call) const
     const std::uint64_t first = source.offset_of(source.kept_from());
     if (nameAt == Place::kNowhere || nameAt < first)
         return nullptr;
-    const unsigned char* const p = code_before(static_cast<std::size_t>(nameAt - source.offset), true);
+    const unsigned char* const p = code_before(source.kept_from() + (nameAt - first), true);
     if (p == source.kept_from())
         return first == 0 ? source.block : nullptr;
     return p;
 }
 
 // The last byte that counts before the name of the open call at that place; 0 where none
-// does, and where that cannot be told.
+// does, or where that cannot be told.
 unsigned char Scanner::byte_before_call(std::size_t call) const
 {
     const unsigned char* const p = code_before_call(call);
@@ -558,7 +554,7 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
 {
     const unsigned char* const first = source.kept_from();
     const bool fileStart = source.offset_of(first) == 0;
-    const unsigned char* p = code_before(at);
+    const unsigned char* p = code_before(source.block + at);
     if (!p)
         return {{}, true};
     const unsigned char* const end = p;
@@ -573,7 +569,7 @@ Scanner::NameBefore Scanner::name_before(std::size_t at) const
 // end in a literal (#define STR(x) #x, then STR(VERSION) " beta"), which a literal here joins.
 bool Scanner::after_literal_call(std::size_t at) const
 {
-    const unsigned char* const p = code_before(at, true);
+    const unsigned char* const p = code_before(source.block + at, true);
     if (!p) // it may be: one closed within the bytes kept
         return literalCallEnd >= source.offset_of(source.kept_from());
     return p > source.kept_from() && source.offset_of(p - 1) == literalCallEnd;
@@ -592,16 +588,16 @@ bool ends_branch(const unsigned char* start, const unsigned char* end)
     return kind == Directive::Elif || kind == Directive::Else || kind == Directive::Endif;
 }
 
-// Where the code before the block's byte at ends, past whitespace, splices, block comments and
-// directive lines: the last byte that counts is the one before it. Null where looking back
-// cannot tell, as name_before says, and, with inBranch, past a line that ends a branch: the
-// code before it may be another configuration's.
-const unsigned char* Scanner::code_before(std::size_t at, bool inBranch) const
+// Where the code before the byte at from (of the block or the bytes kept before it) ends, past
+// whitespace, splices, block comments and directive lines: the last byte that counts is the
+// one before it. Null where looking back cannot tell, as name_before says, and, with inBranch,
+// past a line that ends a branch: the code before it may be another configuration's.
+const unsigned char* Scanner::code_before(const unsigned char* from, bool inBranch) const
 {
     const unsigned char* const block = source.block;
     const unsigned char* const first = source.kept_from();
     const bool fileStart = source.offset_of(first) == 0;
-    const unsigned char* p = block + at;
+    const unsigned char* p = from;
     for (;;) {
         if (p > first && p[-1] == '\n' && !spliced_line_end(p - 1)) {
             --p; // the line before: passed over whole when it is a directive line
@@ -694,19 +690,60 @@ void Scanner::read_directive(std::size_t at)
     }
     if (kind == Directive::Include && run.HDREXISTS && !includesHeader)
         includesHeader = names_header(at);
-    // The macros follow the groups this scan opened, as the trackers do.
+    // The macros and the open calls follow the groups this scan opened, as the trackers do.
     if (kind == Directive::If) {
         trackers.open_group(lines.significantBeforeLine);
         macros.open_group();
+        callGroups.push_back({calls, {}, false, false});
     } else if ((kind == Directive::Elif || kind == Directive::Else) && !trackers.groups.empty()) {
         trackers.next_branch(kind == Directive::Else, lines.significantBeforeLine);
         macros.next_branch();
+        end_calls_branch();
+        calls = callGroups.back().atOpen; // each branch starts with the calls open before the group
     } else if (kind == Directive::Endif && !trackers.groups.empty()) {
+        const bool hasElse = trackers.groups.back().hasElse;
         trackers.close_group(source.block + (lines.hashOffset - source.offset), lines.significantBeforeLine);
         macros.close_group();
+        close_calls_group(hasElse);
     }
     if (lines.holding)
         literal.followers.directive(kind);
+}
+
+// A branch of the innermost conditional group ends: whether the calls it leaves open are those
+// the branches before it left.
+void Scanner::end_calls_branch()
+{
+    CallsInGroup& group = callGroups.back();
+    if (!group.branchEnded)
+        group.atFirstEnd = calls;
+    else
+        group.differ |= !same_calls(group.atFirstEnd, calls);
+    group.branchEnded = true;
+}
+
+// The innermost conditional group ends: the calls open at the depth the trackers leave go on;
+// where the configurations leave different calls open, the innermost parentheses count as an
+// unsure call, whose macro may join any argument.
+void Scanner::close_calls_group(bool hasElse)
+{
+    end_calls_branch();
+    CallsInGroup& group = callGroups.back();
+    if (!hasElse) // a configuration leaves the group out
+        group.differ |= !same_calls(group.atFirstEnd, group.atOpen);
+    const bool differ = group.differ;
+    callGroups.pop_back();
+    while (!calls.empty() && calls.back().depth > trackers.parenLevel)
+        calls.pop_back();
+    if (differ && trackers.parenLevel > 0) {
+        if (calls.empty() || calls.back().depth < trackers.parenLevel) {
+            calls.push_back({trackers.parenLevel, 0, {}, true});
+            note_around_call();
+        } else {
+            calls.back().unsure = calls.back().unsureAround = true;
+        }
+    }
+    watch_calls();
 }
 
 // Whether the #include whose name ends at at names the header, in any letter case, between

@@ -12,6 +12,7 @@
 #include "source_block.h"
 #include "trackers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,7 +83,7 @@ private:
         bool unsure = false;   // what stands there cannot be told
     };
     NameBefore name_before(std::size_t at) const;
-    const unsigned char* code_before(std::size_t at, bool inBranch = false) const;
+    const unsigned char* code_before(const unsigned char* from, bool inBranch = false) const;
     bool after_literal_call(std::size_t at) const;
     std::string_view joining_macro() const;
     std::string_view macro_of_argument(CallJoins CallUses::*kind) const;
@@ -153,6 +154,22 @@ private:
     };
     void note_around_call();
     std::vector<OpenCall> calls; // innermost last
+    struct CallsInGroup {        // for each conditional group open, the innermost last
+        std::vector<OpenCall> atOpen;     // the calls open as it opened
+        std::vector<OpenCall> atFirstEnd; // those its first branch left open
+        bool branchEnded = false;
+        bool differ = false;              // a later branch left others
+    };
+    std::vector<CallsInGroup> callGroups;
+    void end_calls_branch();
+    void close_calls_group(bool hasElse);
+    // The same calls open at the same places, as far as what they do to a literal goes.
+    static bool same_calls(const std::vector<OpenCall>& a, const std::vector<OpenCall>& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const OpenCall& x, const OpenCall& y) {
+            return x.depth == y.depth && x.argument == y.argument && x.unsure == y.unsure && x.uses == y.uses;
+        });
+    }
     std::uint64_t literalCallEnd = Place::kNowhere; // where the last call that may end in a literal closed
     bool watchCalls = false;     // such a call may open or is open: '(', ',' and ')' take steps for it
     bool quickPath = true;       // the quick path may pass bytes: runs go in bulk, and no such call is open

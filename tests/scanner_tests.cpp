@@ -509,6 +509,13 @@ const std::vector<NearCase> kMacroCases = {
      "puts(_T(\"h\")\n\\\n#ifdef X\n\"i\"\n#endif\n);\nputs(_T(\"http://j\")\n\"k\");\nputs(LINE(\"l\")); SHOW(\"m\");\n"
      "#define S(x) #x\nputs(S // c\n(1) \"n\");",
      "char far fooFarString0[]=\"%s\";\n"},
+    {"a call whose ')' stands in a branch: each branch starts with the calls open before the group, and where "
+     "the branches leave different calls open, the call is unsure",
+     "#define _T(s) s\n#define J(a) puts(\"j\" a)\nchar s[] = _T(\n#ifdef A\n\"a\")\n#else\n\"b\")\n#endif\n;\n"
+     "J(\n#ifdef A\n\"c\")\n#else\n\"d\")\n#endif\n;\n#ifdef A\nJ(\n#else\nf(\n#endif\n\"e\");\nf(\"g\");",
+     "#define _T(s) s\n#define J(a) puts(\"j\" a)\nchar s[] = _T(\n#ifdef A\n\"a\")\n#else\n\"b\")\n#endif\n;\n"
+     "J(\n#ifdef A\n\"c\")\n#else\n\"d\")\n#endif\n;\n#ifdef A\nJ(\n#else\nf(\n#endif\n\"e\");\nf(fooFarString0 /* \"g\" */ );",
+     "char far fooFarString0[]=\"g\";\n"},
     {"one it stringises or pastes",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(\"c\");",
      "#define S(p) puts(#p)\n#define W(s) L ## s\nS(\"a\"); puts(W(\"b\")); f(fooFarString0 /* \"c\" */ );",
