@@ -149,8 +149,8 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
     if (at == 0 || at >= text.size())
         return std::nullopt;
     if (text[at] != '(' && text[at] != '\\' && text[at] != '/') {
-        // Object-like: read on only when its body may be one name, with splices or comments
-        // around it.
+        // Object-like: read on only when its body may be one name (or asm and its qualifiers),
+        // with splices or comments around it.
         std::size_t p = at;
         const auto skip = [&](auto part) {
             while (p < text.size() && part(static_cast<unsigned char>(text[p])))
@@ -158,8 +158,15 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
         };
         skip(is_blank);
         const bool name = p < text.size() && !is_digit(static_cast<unsigned char>(text[p]));
+        const std::size_t word = p;
         skip(is_identifier_byte);
+        const std::size_t wordEnd = p;
         skip(is_blank);
+        if (p < text.size() && is_identifier_byte(static_cast<unsigned char>(text[p])) &&
+            is_asm_word(text.substr(word, wordEnd - word)))
+            while (p < text.size() && (is_blank(static_cast<unsigned char>(text[p])) ||
+                                       is_identifier_byte(static_cast<unsigned char>(text[p]))))
+                ++p;
         if (!name || (p < text.size() && text[p] != '\\' && text[p] != '/'))
             return std::nullopt;
     }
@@ -173,9 +180,14 @@ std::optional<JoiningMacros::Read> JoiningMacros::read_definition(std::string_vi
         return std::nullopt;
     if (at >= body.size() || body[at] != '(') { // object-like: it matters only as another macro's name
         const std::vector<Token> tokens = tokens_of(body.substr(at));
-        if (tokens.size() != 1 || tokens[0].kind != Token::Name || is_digit(static_cast<unsigned char>(tokens[0].text[0])))
+        const bool qualified = !tokens.empty() && is_asm_word(tokens[0].text) &&
+                               std::all_of(tokens.begin() + 1, tokens.end(), [](const Token& t) {
+                                   return t.kind == Token::Name && is_asm_qualifier(t.text);
+                               });
+        if ((tokens.size() != 1 && !qualified) || tokens[0].kind != Token::Name ||
+            is_digit(static_cast<unsigned char>(tokens[0].text[0])))
             return std::nullopt;
-        read.definition.alias = tokens[0].text;
+        read.definition.alias = tokens[0].text; // __asm__ volatile stands for __asm__
         return read;
     }
     Definition& definition = read.definition;

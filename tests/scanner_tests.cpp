@@ -268,11 +268,12 @@ const std::vector<NearCase> kNearCases = {
     {"a macro that names such a word, or passes a parameter into its group, makes the arguments syntax",
      "#define ASM __asm__\n#define SECTION(s) __attribute__((section(s)))\n#define CHECK(c, m) _Static_assert(c, m)\n"
      "#define OUT(v) __asm__ volatile (\"out\" : : \"a\"(v))\n#define CHECK2(c, m) CHECK(c, m)\n#define LOG(s) puts(s)\n"
-     "ASM(\"nop\"); int g SECTION(\".data2\"); CHECK(1, \"a\"); CHECK2(sizeof(int) == 2, \"b\"); OUT(1); LOG(\"c\");",
+     "#define VASM __asm__ volatile\nASM(\"nop\"); int g SECTION(\".data2\"); CHECK(1, \"a\"); CHECK2(sizeof(int) == 2, \"b\"); "
+     "OUT(1); VASM(\"cli\"); LOG(\"c\");",
      "#define ASM __asm__\n#define SECTION(s) __attribute__((section(s)))\n#define CHECK(c, m) _Static_assert(c, m)\n"
      "#define OUT(v) __asm__ volatile (\"out\" : : \"a\"(v))\n#define CHECK2(c, m) CHECK(c, m)\n#define LOG(s) puts(s)\n"
-     "ASM(\"nop\"); int g SECTION(\".data2\"); CHECK(1, \"a\"); CHECK2(sizeof(int) == 2, \"b\"); OUT(1); "
-     "LOG(fooFarString0 /* \"c\" */ );",
+     "#define VASM __asm__ volatile\nASM(\"nop\"); int g SECTION(\".data2\"); CHECK(1, \"a\"); CHECK2(sizeof(int) == 2, \"b\"); "
+     "OUT(1); VASM(\"cli\"); LOG(fooFarString0 /* \"c\" */ );",
      "char far fooFarString0[]=\"c\";\n"},
     {"only the whole word, and only its own group",
      R"(myasm("a"); asm("x"); f("b"); volatile("c");)",
