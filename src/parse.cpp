@@ -700,6 +700,7 @@ void Scanner::read_directive(std::size_t at)
         macros.next_branch();
         end_calls_branch();
         calls = callGroups.back().atOpen; // each branch starts with the calls open before the group
+        watch_calls();
     } else if (kind == Directive::Endif && !trackers.groups.empty()) {
         const bool hasElse = trackers.groups.back().hasElse;
         trackers.close_group(source.block + (lines.hashOffset - source.offset), lines.significantBeforeLine);

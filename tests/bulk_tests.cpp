@@ -20,6 +20,8 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
         "// c \\\n", "// c \\\r\n", "\n" + std::string(61, ' ') + "#", "asm" + std::string(62, ' ') + "(",
         "/*/", "*//", "\n#elif defined(B)\n", "\n#define J(a, ...) f(\"-\" __VA_ARGS__)\n", "J(", ", ", "\n#undef J\n",
         "\n#if A\nf(\"a\"\n#else\n", "#a", "##",
+        // Macros that give an argument back alone, or name asm.
+        "\n#define ID(s) s\n", "ID(", "\n#define MSG(c, t) t\n", "MSG(", "\n#define ASM __asm__\n", "ASM(",
         // What the declaration unit reads with --pointers: declarations, initialisers, lone bytes.
         "char *p = ", "char *q", "typedef struct { char *s; } T;\n", "T t[] = {", "{", "}", ",", "=", "return ",
         ".s = ", "[1] = ", "@?", std::string(1100, '\0'), std::string(3000, '@'),
@@ -59,6 +61,19 @@ TEST(BulkRuns, GiveTheSameOutputsAsTheBytewiseSteps)
             ASSERT_EQ(dry.listed, bulk.listed);
             ASSERT_EQ(dry.told, bulk.told);
         }
+    }
+}
+
+// Each branch of a conditional group starts with the macro calls open before the group: the
+// quick path, which passes no call's bytes, learns that one is open again.
+TEST(BulkRuns, TakeTheCallsABranchOpensAgain)
+{
+    const std::string source = "#define MSG(code, text) text\nchar a[] = MSG(\n#ifdef A\n0, \"x\")\n#else\n"
+                               "1, \"y\")\n#endif\n;\n";
+    for (const bool bulk : {true, false}) {
+        ScanOptions options;
+        options.bulkRuns = bulk;
+        EXPECT_EQ(Scan(source, options).converted, source) << (bulk ? "bulk" : "byte by byte");
     }
 }
 
