@@ -342,7 +342,7 @@ bool Scanner::touched_before_call(std::size_t call) const
         const unsigned char* const p = code_before_call(call);
         if (!p)
             return true;
-        if (p == source.block)
+        if (source.offset_of(p) == 0)
             return false; // nothing stands before it in the input
         const unsigned char before = p[-1];
         if (is_identifier_byte(before)) { // but return, after which no name stands
@@ -362,8 +362,7 @@ bool Scanner::touched_before_call(std::size_t call) const
 }
 
 // Where the code before the name of the open call at that place ends, as code_before tells:
-// the block's first byte where nothing stands before it in the input, null where looking back
-// cannot tell.
+// the input's first byte where nothing stands before it, null where looking back cannot tell.
 const unsigned char* Scanner::code_before_call(std::size_t call) const
 {
     const std::uint64_t nameAt = calls[call].nameAt;
@@ -371,9 +370,7 @@ const unsigned char* Scanner::code_before_call(std::size_t call) const
     if (nameAt == Place::kNowhere || nameAt < first)
         return nullptr;
     const unsigned char* const p = code_before(source.kept_from() + (nameAt - first), true);
-    if (p == source.kept_from())
-        return first == 0 ? source.block : nullptr;
-    return p;
+    return p == source.kept_from() && first != 0 ? nullptr : p;
 }
 
 // The last byte that counts before the name of the open call at that place; 0 where none
@@ -381,7 +378,7 @@ const unsigned char* Scanner::code_before_call(std::size_t call) const
 unsigned char Scanner::byte_before_call(std::size_t call) const
 {
     const unsigned char* const p = code_before_call(call);
-    return p && p != source.block ? p[-1] : 0;
+    return p && source.offset_of(p) != 0 ? p[-1] : 0;
 }
 
 // The literal given back alone by the innermost open call ends at the byte at, thisChar: where

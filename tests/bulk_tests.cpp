@@ -77,6 +77,22 @@ TEST(BulkRuns, TakeTheCallsABranchOpensAgain)
     }
 }
 
+// A block begins where the bytes left to look ahead on run short; the name of a call that gives
+// its argument back may stand at its first byte, with the literal before it kept before the block.
+TEST(BulkRuns, LookBackFromACallThatBeginsABlock)
+{
+    const std::string head = "#define _T(s) s\nvoid f(void) {\n", call = "puts(\"a\"";
+    const std::size_t blockStart = kBlockSize - kLookahead;
+    const std::string source = head + std::string(blockStart - head.size() - call.size() - 1, ' ') + "\n" + call +
+                               "_T(\"b\"));\n}\n" + std::string(kBlockSize, '\n');
+    ASSERT_EQ(source.find("_T(\"b"), blockStart);
+    for (const bool bulk : {true, false}) {
+        ScanOptions options;
+        options.bulkRuns = bulk;
+        EXPECT_EQ(Scan(source, options).header, "") << (bulk ? "bulk" : "byte by byte");
+    }
+}
+
 // A slash that ends a block may begin a comment with the next block's first byte: it takes
 // its steps once that byte is read. Before a comment, a name touches the literal after it, or
 // names the macro whose call it is.
