@@ -141,6 +141,8 @@ inline bool splice_at(const unsigned char* p, const unsigned char* end)
     return p[0] == '\\' && ((p + 1 < end && p[1] == '\n') || (p + 2 < end && p[1] == '\r' && p[2] == '\n'));
 }
 inline std::size_t splice_length(const unsigned char* p) { return p[1] == '\n' ? 2 : 3; }
+// Whitespace but a line end.
+constexpr bool is_space_in_line(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Reads on from a byte of the block as the compiler does, within the bytes a rule may look
 // ahead on.
@@ -216,7 +218,7 @@ inline bool walk_ahead(const Source& source, std::size_t at, Followers& follower
         if (c == '\n') {
             lineStart = true;
             ++p;
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+        } else if (neighbours_detail::is_space_in_line(c)) {
             ++p;
         } else if (ahead.at_splice()) {
             p += neighbours_detail::splice_length(p);
@@ -283,7 +285,7 @@ inline std::size_t next_token(const Source& source, std::size_t at, bool onDirec
         if (*p == '\n') {
             lineStart = true;
             ++p;
-        } else if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\f' || *p == '\v') {
+        } else if (neighbours_detail::is_space_in_line(*p)) {
             ++p;
         } else if (ahead.at_splice()) {
             p += neighbours_detail::splice_length(p);

@@ -315,7 +315,7 @@ void Scanner::given_back(LiteralFacts& facts) const
 {
     const OpenCall& call = calls.back();
     const OpenCall& giving = calls[call.givingAt];
-    facts.givingMacro = giving.uses.givesBack.of(giving.argument);
+    facts.givingMacro = giving.giving();
     // Only such calls' parentheses hold it: it stands where the outermost call stands, in a
     // stream statement unless right after '=' (or where that cannot be told).
     const unsigned char before = trackers.iosState ? byte_before_call(0) : 0;
@@ -324,10 +324,10 @@ void Scanner::given_back(LiteralFacts& facts) const
         facts.outsideReason = KeptReason::GivenBackOutside;
     }
     const CallJoins& givesBack = call.uses.givesBack;
-    if (call.depth != trackers.parenLevel || givesBack.of(call.argument).empty())
+    if (call.depth != trackers.parenLevel || call.giving().empty())
         return; // not right in the parentheses of the innermost call: others stand around it
     facts.givenBy = calls.size();
-    facts.givingMacro = givesBack.of(call.argument);
+    facts.givingMacro = call.giving();
     if (begins_expansion(givesBack, call.argument) && (lastSignificant == '(' || lastSignificant == ','))
         facts.givenBackBeside = touched_before_call(calls.size() - 1);
 }
@@ -353,7 +353,7 @@ bool Scanner::touched_before_call(std::size_t call) const
         }
         if (before == '"' || (before == ')' && source.offset_of(p - 1) == literalCallEnd))
             return true;
-        if (call == 0 || (before != '(' && before != ',') || calls[call - 1].depth != calls[call].depth - 1)
+        if ((before != '(' && before != ',') || !right_in_outer(call))
             return false;
         const OpenCall& outer = calls[--call];
         if (!begins_expansion(outer.uses.givesBack, outer.argument))
@@ -413,7 +413,7 @@ void Scanner::learn_what_follows_call(std::size_t at)
             literal.givenBackBeside = true;
             return;
         }
-        if (call == 0 || (c != ')' && c != ',') || calls[call - 1].depth != calls[call].depth - 1 ||
+        if ((c != ')' && c != ',') || !right_in_outer(call) ||
             !ends_expansion(calls[call - 1].uses.givesBack, calls[call - 1].argument, c))
             return;
         --call;
@@ -435,7 +435,7 @@ LiteralFacts Scanner::facts_at_end(unsigned char terminator) const
     facts.pastLookAhead = literal.pastLookAhead;
     facts.givenBackBeside = literal.givenBackBeside;
     if (literal.givenBackBeside)
-        facts.givingMacro = calls[literal.givenBy - 1].uses.givesBack.of(calls[literal.givenBy - 1].argument);
+        facts.givingMacro = calls[literal.givenBy - 1].giving();
     // Subscripted, with no directive line between it and the '[', it is a char value.
     if (literal.unlessSubscripted && (terminator != '[' || literal.directivesAt != std::string::npos)) {
         facts.inParenthesesOrStream = false;
@@ -513,7 +513,7 @@ void Scanner::note_around_call()
     OpenCall& call = calls.back();
     const OpenCall* const outer = calls.size() > 1 ? &calls[calls.size() - 2] : nullptr;
     const std::size_t at = calls.size() - 1;
-    const bool gives = !call.uses.givesBack.of(call.argument).empty();
+    const bool gives = !call.giving().empty();
     call.held = (outer ? outer->held : 0) + gives;
     call.givingAt = gives ? at : outer ? outer->givingAt : std::string::npos;
     call.syntaxAt = !call.uses.syntax.of(call.argument).empty() ? at : outer ? outer->syntaxAt : std::string::npos;

@@ -151,7 +151,11 @@ private:
         std::size_t givingAt = std::string::npos; // the innermost of those
         std::size_t syntaxAt = std::string::npos; // the innermost that makes that argument syntax
         bool unsureAround = false;    // one of them is unsure
+        // The macro that gives back alone the argument being read, with where it is defined.
+        std::string_view giving() const { return uses.givesBack.of(argument); }
     };
+    // Whether the open call at that place stands right in the parentheses of the one around it.
+    bool right_in_outer(std::size_t call) const { return call > 0 && calls[call - 1].depth == calls[call].depth - 1; }
     void note_around_call();
     std::vector<OpenCall> calls; // innermost last
     struct CallsInGroup {        // for each conditional group open, the innermost last
