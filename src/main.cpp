@@ -130,11 +130,12 @@ std::string place_of(const std::string& name)
 }
 
 // Writing to an output that is the source would destroy it before it is read, and one output
-// written over the other would destroy the first. Says why and gives the status when a run
-// must not begin; 0 when it may.
-int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& oFile)
+// written over the other would destroy the first; so would the dependency file written over
+// either. Says why and gives the status when a run must not begin; 0 when it may.
+int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& oFile, const std::string& depfile)
 {
-    for (const auto& [name, status, follow] : written_files(hdrFile, oFile))
+    const std::vector<WrittenFile> written = written_files(hdrFile, oFile);
+    for (const auto& [name, status, follow] : written)
         if (is_same_file(istream, name)) {
             std::printf("Cannot use %s: it is the input file\n", name.c_str());
             return status;
@@ -142,6 +143,19 @@ int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& o
     if (place_of(oFile) == place_of(hdrFile)) {
         std::printf("Cannot use %s: it is %s\n", oFile.c_str(), hdrFile.c_str());
         return 3;
+    }
+    if (depfile.empty())
+        return 0;
+    for (const std::string& name : {depfile, temporary_for(replace_target(depfile))}) {
+        if (is_same_file(istream, name)) {
+            std::printf("Cannot use %s: it is the input file\n", name.c_str());
+            return 3;
+        }
+        for (const WrittenFile& other : written)
+            if (place_of(name) == place_of(other.name)) {
+                std::printf("Cannot use %s for the dependency file: the run writes %s\n", depfile.c_str(), other.name.c_str());
+                return 3;
+            }
     }
     return 0;
 }
@@ -181,7 +195,7 @@ int convert(const std::string& iFile, const Options& options, Stats& stats, std:
     const std::string& hdrFile = names.hdrFile;
     const std::string& oFile = names.oFile;
 
-    if (const int refused = refusal(istream, hdrFile, oFile)) {
+    if (const int refused = refusal(istream, hdrFile, oFile, options.depfile)) {
         std::fclose(istream);
         return refused;
     }
@@ -257,9 +271,15 @@ int convert(const std::string& iFile, const Options& options, Stats& stats, std:
     bool depfileFailed = false;
     if (depstream) { // the source and every header read, as they were opened
         std::vector<std::string> prerequisites{iFile};
+        // but the run's own outputs, which a source that includes its header reads: a build
+        // would find them made from themselves
+        std::set<std::string> made;
+        for (const std::string& target : targets)
+            made.insert(place_of(target));
         if (declarations)
             for (const std::string& headerRead : declarations->headers_read())
-                prerequisites.push_back(headerRead);
+                if (!made.contains(place_of(headerRead)))
+                    prerequisites.push_back(headerRead);
         const std::string rule = dependency_rule(targets, prerequisites);
         std::fwrite(rule.data(), 1, rule.size(), depstream);
         depfileFailed = close_failed(depstream);
