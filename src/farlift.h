@@ -343,6 +343,10 @@ std::size_t file_name_start(const std::string& path);
 bool is_folder(const std::string& path);
 // Opens the null device on standard streams that are closed, so that no file takes their place.
 void open_standard_streams();
+// A file-size limit, and standard output closed by its reader, become failed writes, which the
+// run reports (or, for standard output, passes over) rather than ending with half-made files
+// or a status of the signal's: from the start, as the list and the messages may meet either.
+void fail_writes_rather_than_end();
 // Opens the source for binary reading; null when it cannot be read, a directory included.
 std::FILE* open_source(const std::string& iFile);
 // True when path names the file that stream reads, under whatever name or link.

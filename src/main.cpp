@@ -503,6 +503,7 @@ int MAIN(int argc, char** argv)
     // The list of found strings is gathered in blocks of its own; a stream buffer would only
     // cut each block in two.
     open_standard_streams();
+    fail_writes_rather_than_end();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     Options options;
     switch (read_arguments(argc, argv, options)) {

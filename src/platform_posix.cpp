@@ -188,6 +188,12 @@ void open_standard_streams()
         }
 }
 
+void fail_writes_rather_than_end()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 bool is_same_folder(const std::string& a, const std::string& b)
 {
     struct stat first {}, second {};
@@ -700,10 +706,6 @@ void on_interrupt(void (*takeBack)())
             if (handler_of(signalNumber) != SIG_IGN) // a run started to ignore it keeps ignoring it
                 set_handler(signalNumber, on_signal);
         });
-        // A file-size limit and a closed standard output become failed writes, which the run
-        // reports (or, for standard output, passes over) rather than dying with half-made files.
-        std::signal(SIGXFSZ, SIG_IGN);
-        std::signal(SIGPIPE, SIG_IGN);
         return true;
     }();
     static_cast<void>(installed);

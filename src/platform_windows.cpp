@@ -121,6 +121,11 @@ void open_standard_streams()
         }
 }
 
+void fail_writes_rather_than_end()
+{
+    // Windows has neither signal: a write to a closed pipe or past a limit fails as it is.
+}
+
 bool is_same_folder(const std::string& a, const std::string& b)
 {
     const auto open_folder = [](const std::string& folder) {

@@ -1574,6 +1574,10 @@ TEST(Cli, CompletesTheRunWhenNobodyReadsTheList)
     WriteFile(dir.path() / "foo.c", ManyLiterals("listed", 20000));
     RunOptions options;
     options.outputClosed = true;
+    // A dry run, and a run that fails before it holds anything, tell their status too.
+    EXPECT_EQ(Farlift(dir.path(), {"-n", "foo.c"}, options).status, 0);
+    EXPECT_EQ(Farlift(dir.path(), {"nope.c"}, options).status, 1);
+    EXPECT_EQ(FilesIn(dir.path()).size(), 1u);
     EXPECT_EQ(Farlift(dir.path(), {"foo.c"}, options).status, 0);
     const std::string header = ReadFile(dir.path() / "FOO.fsh");
     EXPECT_EQ(std::count(header.begin(), header.end(), '\n'), 20001);
