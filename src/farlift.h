@@ -193,6 +193,7 @@ struct Run {
     std::string include_line;      // the converted source's first line when the header is new, likewise
     bool out_of_numbers = false;   // a far string needed a number past the largest one
     bool header_unreadable = false; // the old header could not be read to its end
+    bool header_uncopied = false;  // nor written whole into the new one
     std::unordered_map<std::string, std::uint64_t> merged_texts; // this run's texts, by number
     Sink listed{stdout};           // standard output: the found strings and the depth diagnostic
     Report report;                 // standard error: warnings and --explain

@@ -267,7 +267,7 @@ int convert(const std::string& iFile, const Options& options, Stats& stats, std:
     std::fclose(istream);
     // What a dry run writes is refused or discarded by design.
     const bool outputFailed = close_failed(ostream) && !dry;
-    const bool headerFailed = close_failed(hdrstream) && !dry;
+    const bool headerFailed = (close_failed(hdrstream) || run->header_uncopied) && !dry;
     bool depfileFailed = false;
     if (depstream) { // the source and every header read, as they were opened
         std::vector<std::string> prerequisites{iFile};

@@ -138,15 +138,18 @@ bool hold_temporary(Output& output, const std::string& target, std::string& trou
     return true;
 }
 
-// Copies the old header into its temporary copy; false when it cannot be read to its end.
-bool copy_header(std::FILE* old, std::FILE* copy)
+// Copies the old header into its temporary copy, telling run what failed: reading it to its
+// end, or writing the copy (a full disk, a file-size limit).
+void copy_header(Run& run, std::FILE* old, std::FILE* copy)
 {
     static char block[1 << 16];
+    bool written = true;
     for (std::size_t got; (got = std::fread(block, 1, sizeof block, old)) > 0;)
-        std::fwrite(block, 1, got, copy);
-    const bool read = std::ferror(old) == 0;
+        written = std::fwrite(block, 1, got, copy) == got && written;
+    run.header_unreadable = std::ferror(old) != 0;
+    run.header_uncopied = !written;
+    std::clearerr(copy); // the numbering reads the copy next, and tells only of reading it
     std::fclose(old);
-    return read;
 }
 
 void release()
@@ -282,8 +285,8 @@ std::FILE* hold_header(Run& run, const Names& names, bool fresh, std::string& tr
             std::fclose(hdrstream);
         return nullptr;
     }
-    if (old && !copy_header(old, hdrstream))
-        run.header_unreadable = true;
+    if (old)
+        copy_header(run, old, hdrstream);
     return hdrstream;
 }
 

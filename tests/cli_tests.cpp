@@ -1043,6 +1043,8 @@ const std::vector<FaultCase> kFaultCases = {
      FullDiskAsConverted, {"foo.c"}, {}, 4, kHelloListed + "Cannot write FOO.fs\n", 1},
     {"the header grows past the file-size limit", kNoDigits,
      Nothing, {"foo.c"}, 110, 4, kHelloListed + "Cannot write FOO.fsh\n", 0},
+    {"the old header's copy passes the file-size limit: a failed write, not a failed read", kNoDigits,
+     Nothing, {"foo.c"}, 80, 4, kHelloListed + "Cannot write FOO.fsh\n", 0},
     {"the converted source grows past the file-size limit", kHelloHeader,
      LongSource, {"foo.c"}, 200, 4, kHelloListed + "Cannot write FOO.fs\n", 1},
     {"the source cannot be read: no header is made", {},
