@@ -95,6 +95,10 @@ template <bool kTold> void Scanner::scan()
             }
             if (lines.readingDirective)
                 read_directive(at);
+            // A character constant ends with its line, as compilers read one: an apostrophe in
+            // text (#error don't, it's in a group #if 0 leaves out) opens none past it.
+            if (thisChar == '\n' && inSingleQuote && !spliced_line_end(source.block + at))
+                inSingleQuote = false;
             if (!inSingleQuote) {
                 trackers.track_code(prevChar, thisChar, source.block + at, lastSignificant);
                 if (watchCalls && (thisChar == '(' || thisChar == ',' || thisChar == ')'))

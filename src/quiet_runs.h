@@ -106,13 +106,14 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
     std::size_t at = source.next;
     std::size_t codeFrom = at; // the code bytes passed since the last significant byte noted
     bool inCode = false;
-    // The last byte but whitespace of the code passed is the last that counts; a comment counts
-    // for nothing. The code before a comment is looked at only when no byte after it has
-    // counted by the time the path ends.
+    // The last byte but whitespace of the code passed is the last that counts, a quote as
+    // note_significant counts one that opens no literal (one in a character constant that its
+    // line end closed); a comment counts for nothing. The code before a comment is looked at
+    // only when no byte after it has counted by the time the path ends.
     const auto note_code = [&](std::size_t from, std::size_t to) {
         for (std::size_t p = to; p > from; --p)
             if (NOTWHITESPACE(block[p - 1])) {
-                lastSignificant = block[p - 1];
+                lastSignificant = block[p - 1] == '"' ? '\\' : block[p - 1];
                 return true;
             }
         return false;
@@ -232,7 +233,8 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
                 } else if ((c == '/' && before != '/' && before != '*' && next != '/' && next != '*') ||
                            (c == '*' && before != '/')) {
                     // a slash or a star that makes no comment mark with its neighbours
-                } else if (c == '\'' && mark + 2 < end && next != '\\' && next != '\'' && block[mark + 2] == '\'') {
+                } else if (c == '\'' && mark + 2 < end && next != '\\' && next != '\'' && next != '\n' &&
+                           block[mark + 2] == '\'') {
                     past = mark + 3; // a character constant 'x': the apostrophes toggle the flag twice
                     tell_to(mark, Kind::Constant);
                     tell_to(past, Kind::Code);
@@ -312,7 +314,9 @@ template <bool kTold> [[gnu::always_inline]] inline void Scanner::pass_quiet_run
         if (!context)
             break;
         inCode = context == &kInConstant;
-        const std::size_t mark = next_reacting(at, *context);
+        std::size_t mark = next_reacting(at, *context);
+        if (context == &kInConstant) // the line end that ends it takes the byte loop's step
+            mark = std::min(mark, source.next_line_end(at));
         if (mark + 1 < end && context == &kInBlockComment && block[mark] == '*' && block[mark + 1] == '/' &&
             block[mark - 1] != '/' && trackers.oldStyleLevel == 1 && !literal.inComment) {
             trackers.oldStyleLevel = 0; // a plain */ closes the comment
