@@ -203,7 +203,8 @@ struct Run {
 // The largest far-string number; numbers are never given twice, so a run stops there.
 constexpr std::uint64_t kLastNumber = 4294967295u;
 
-constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
+// The whitespace within a line (but CR, which some callers tell apart).
+constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool is_octal_digit(unsigned char c) { return c >= '0' && c <= '7'; }
 inline bool is_hex_digit(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

@@ -39,9 +39,12 @@ inline void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& io
         iosState = false;
 }
 
+// The compilers' whitespace: a form feed (a page break in many old sources) and a vertical tab
+// are whitespace too, so that "a" FF "b" is one literal to farlift as to the compiler.
 inline int NOTWHITESPACE(unsigned char thisChar)
 {
-    return !(thisChar == '\t' || thisChar == '\n' || thisChar == '\r' || thisChar == ' ');
+    return !(thisChar == '\t' || thisChar == '\n' || thisChar == '\r' || thisChar == ' ' || thisChar == '\f' ||
+             thisChar == '\v');
 }
 
 // The rest is the scanner's own, local to parse.cpp, where this header is included with it.

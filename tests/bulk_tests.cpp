@@ -19,7 +19,7 @@ std::string RandomSource(std::mt19937& rng, std::size_t length)
         "\"a\" // c\n", "*/", "\"a\" /* c */ X", "\n#ifndef C\r\n", "char far m[] = ", "\n#include \"foo.fsh\"\n",
         "// c \\\n", "// c \\\r\n", "\n" + std::string(61, ' ') + "#", "asm" + std::string(62, ' ') + "(",
         "/*/", "*//", "\n#elif defined(B)\n", "\n#define J(a, ...) f(\"-\" __VA_ARGS__)\n", "J(", ", ", "\n#undef J\n",
-        "\n#if A\nf(\"a\"\n#else\n", "#a", "##", "it's\n", "'\n'",
+        "\n#if A\nf(\"a\"\n#else\n", "#a", "##", "it's\n", "'\n'", "\f", "\v",
         // Macros that give an argument back alone, or name asm.
         "\n#define ID(s) s\n", "ID(", "\n#define MSG(c, t) t\n", "MSG(", "\n#define ASM __asm__\n", "ASM(",
         // What the declaration unit reads with --pointers: declarations, initialisers, lone bytes.

@@ -53,10 +53,10 @@ const std::vector<ScanCase> kScanCases = {
      R"(f("a" /* c */ "b");)",
      R"(f(fooFarString0 /* "ab" */ /* c */ );)",
      "char far fooFarString0[]=\"ab\";\n", "ab\n"},
-    {"a form feed is not whitespace and ends the literal",
-     "f(\"a\"\f\"b\")",
-     "f(fooFarString0 /* \"a\" */ \ffooFarString1 /* \"b\" */ )",
-     "char far fooFarString0[]=\"a\";\nchar far fooFarString1[]=\"b\";\n", "a\nb\n"},
+    {"a form feed or a vertical tab is whitespace: the pieces around it are one literal",
+     "f(\"a\"\f\"b\"\v\"c\")",
+     "f(fooFarString0 /* \"abc\" */ )",
+     "char far fooFarString0[]=\"abc\";\n", "abc\n"},
     {"preprocessor file names stay, macro arguments move",
      "#include \"x.h\"\n#define P(x) printf(\"%d\", x)\n",
      "#include \"x.h\"\n#define P(x) printf(fooFarString0 /* \"%d\" */ , x)\n",
@@ -167,6 +167,13 @@ struct NearCase {
 const std::string kDef0a = "char far fooFarString0[]=\"a\";\n";
 
 const std::vector<NearCase> kNearCases = {
+    // A form feed or a vertical tab is a blank like a space, wherever blanks count.
+    {"a page break before a directive's '#' leaves it a directive",
+     "\f#define ERR(s) printf(\"error: \" s)\nERR(\"a\");\n", "\f#define ERR(s) printf(\"error: \" s)\nERR(\"a\");\n", ""},
+    {"a page break between asm and its parenthesis",
+     "__asm__\f(\"nop\"); f(\"a\");", "__asm__\f(\"nop\"); f(fooFarString0 /* \"a\" */ );", kDef0a},
+    {"a vertical tab between a macro and a literal",
+     "puts(VER\v\"a\");", "puts(VER\v\"a\");", ""},
     // A name or a number touches the literal: a macro joined to it, a prefix.
     {"a macro after a literal and before the next keeps both",
      R"(Quit ("Can't open AUDIO."EXTENSION"!");)", R"(Quit ("Can't open AUDIO."EXTENSION"!");)", ""},
@@ -959,9 +966,9 @@ TEST(Trackers, FollowTheirBytes)
         EXPECT_FALSE(iosState) << ender;
     }
 
-    for (unsigned char c : {'\t', '\n', '\r', ' '})
+    for (unsigned char c : {'\t', '\n', '\r', ' ', '\f', '\v'})
         EXPECT_EQ(NOTWHITESPACE(c), 0) << int(c);
-    for (unsigned char c : {'\f', '\v', '\0', 'a', '\xff'})
+    for (unsigned char c : {'\0', 'a', '\xff'})
         EXPECT_EQ(NOTWHITESPACE(c), 1) << int(c);
 }
 
