@@ -65,6 +65,12 @@ void Report::kept_near(Where where, KeptReason reason, std::string_view detail, 
 {
     if (!explain)
         return;
+    // One message a line: the text's line splices go, as the compiler removes them.
+    std::string joined;
+    if (text.find('\n') != std::string_view::npos) {
+        joined = without_splices(text);
+        text = joined;
+    }
     // The text as typed, at most 24 bytes with its quotes, not cut inside an escape.
     constexpr std::size_t kShown = 22, kCut = kShown - 3;
     std::size_t shown = text.size() <= kShown ? text.size() : kCut;

@@ -66,6 +66,8 @@ TEST(Report, ShowsALiteralsFirstBytesAsTyped)
         {"Start or Resume a Game now", "\"Start or Resume a G...\""}, // 19 of them, and the dots
         {"Start or Resume ab\\nGame", "\"Start or Resume ab...\""},    // not cut inside an escape
         {"Start or Resume a\\\\Game", "\"Start or Resume a\\\\...\""}, // but after an escaped backslash
+        {"abc\\\ndef\\\r\ng", "\"abcdefg\""},                 // line splices go: one message a line
+        {"\\\n", "\"\""},
     };
     for (const auto& [text, shown] : texts) {
         SCOPED_TRACE(text);
