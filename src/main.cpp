@@ -410,6 +410,9 @@ Act take_option(const OptionSpec& entry, Options& options, const std::string& va
 {
     if (!entry.take)
         return entry.name == "help" ? Act::Help : Act::Version;
+    if (entry.takesValue && value.empty()) // an empty name would be taken for none given (say an empty make variable)
+        return refuse(entry.name.empty() ? "option requires a non-empty argument -- '" + std::string(1, entry.letter) + "'"
+                                         : "option '--" + std::string(entry.name) + "' requires a non-empty argument");
     entry.take(options, value);
     return Act::Convert;
 }
