@@ -125,7 +125,9 @@ void Check(bool holds, const char* what)
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The compilers' whitespace; a blank is that within a line, but a carriage return.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+bool IsWhitespace(char c) { return IsBlank(c) || c == '\n' || c == '\r'; }
 
 // The text as the comment after a far string's name holds it: each pair that would open or
 // close a comment rewritten, from left to right, also where line splices stand between its two
@@ -334,7 +336,7 @@ bool IsIdentifierByte(char c)
     return IsDigit(c) || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// A '#' that begins a directive line: first on its line, past at most 60 bytes of spaces, tabs,
+// A '#' that begins a directive line: first on its line, past at most 60 bytes of blanks,
 // carriage returns and line splices.
 bool DirectiveAt(const std::string& s, std::size_t at)
 {
@@ -342,7 +344,7 @@ bool DirectiveAt(const std::string& s, std::size_t at)
         return false;
     std::size_t p = at;
     for (;;) {
-        while (p > 0 && at - p <= 60 && (s[p - 1] == ' ' || s[p - 1] == '\t' || s[p - 1] == '\r'))
+        while (p > 0 && at - p <= 60 && (IsBlank(s[p - 1]) || s[p - 1] == '\r'))
             --p;
         if (at - p > 60)
             return false;
@@ -458,7 +460,7 @@ Explained Explain(const std::string& source, const std::string& oldHeader, const
         for (std::size_t k = 0; k < texts.size(); ++k) {
             // A name never touches a name or a number on its line, but the keyword return.
             std::size_t before = explainer.convertedAt[k];
-            while (before > 0 && (bulk.converted[before - 1] == ' ' || bulk.converted[before - 1] == '\t'))
+            while (before > 0 && IsBlank(bulk.converted[before - 1]))
                 --before;
             std::size_t word = before;
             while (word > 0 && IsIdentifierByte(bulk.converted[word - 1]))
@@ -468,7 +470,7 @@ Explained Explain(const std::string& source, const std::string& oldHeader, const
             Check(before == 0 || !IsIdentifierByte(bulk.converted[before - 1]) || keyword,
                   "no name right before a far string");
             std::size_t after = explainer.convertedAt[k] + replacements[k].size();
-            while (after < bulk.converted.size() && (bulk.converted[after] == ' ' || bulk.converted[after] == '\t'))
+            while (after < bulk.converted.size() && IsBlank(bulk.converted[after]))
                 ++after;
             Check(after == bulk.converted.size() || !IsIdentifierByte(bulk.converted[after]),
                   "no name right after a far string");
