@@ -586,9 +586,13 @@ void hold_interrupts(bool hold)
 void on_interrupt(void (*takeBack)())
 {
     gTakeBack = takeBack;
-    const HANDLE process = GetCurrentProcess();
-    DuplicateHandle(process, GetCurrentThread(), process, &gMainThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
-    SetConsoleCtrlHandler(on_control, TRUE);
+    static const bool installed = [] { // once for all the sources of a call, as each would leak a handle
+        const HANDLE process = GetCurrentProcess();
+        DuplicateHandle(process, GetCurrentThread(), process, &gMainThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+        SetConsoleCtrlHandler(on_control, TRUE);
+        return true;
+    }();
+    static_cast<void>(installed);
 }
 
 void say_directly(const std::string& text)
