@@ -260,12 +260,20 @@ std::string replace_target(const std::string& name)
     return errno == ENOENT && lstat(target.c_str(), &there) != 0 && errno == ENOENT ? target : name;
 }
 
+namespace {
+std::string reason(int error);
+}
+
 Standing examine(const std::string& target, std::string& why)
 {
     why.clear();
     struct stat status {};
-    if (lstat(target.c_str(), &status) != 0)
-        return errno == ENOENT ? Standing::Nothing : Standing::Unusable;
+    if (lstat(target.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return Standing::Nothing;
+        why = reason(errno); // a name too long, say, which no file can take
+        return Standing::Unusable;
+    }
     if (S_ISREG(status.st_mode))
         return access(target.c_str(), W_OK) == 0 ? Standing::File : Standing::Unusable;
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode))

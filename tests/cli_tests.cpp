@@ -1858,6 +1858,16 @@ TEST(Cli, TakesEveryStemWhoseHeaderNameFits)
                                               "0[]=\"Hello\\n\";\nchar far " + name + "1[]=\"Hello\\n\";\n"},
                          {upper + ".fs", "printf(" + name + "1 /* \"Hello\\n\" */ );\n"}}));
     }
+    // One byte more and the header's name passes the folder's limit, which the message says.
+    if (kWindowsExe)
+        return; // Windows names the limit in other ways
+    const std::string stem(252, 'q');
+    TempDir dir;
+    Lay(dir.path(), {{stem + ".c", kHello}});
+    const RunResult run = Farlift(dir.path(), {stem + ".c"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "Cannot open or create " + std::string(252, 'Q') + ".fsh: the name is too long\n");
+    EXPECT_EQ(FilesIn(dir.path()), (Files{{stem + ".c", kHello}}));
 }
 
 // An interrupt between creating a file and recording it waits for the record: nothing is left.
