@@ -40,11 +40,11 @@ inline void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& io
 }
 
 // The compilers' whitespace: a form feed (a page break in many old sources) and a vertical tab
-// are whitespace too, so that "a" FF "b" is one literal to farlift as to the compiler.
+// are whitespace too, so that "a" FF "b" is one literal to farlift as to the compiler. Tab, LF,
+// vertical tab, form feed and CR are the bytes 9 to 13: one comparison of a range.
 inline int NOTWHITESPACE(unsigned char thisChar)
 {
-    return !(thisChar == '\t' || thisChar == '\n' || thisChar == '\r' || thisChar == ' ' || thisChar == '\f' ||
-             thisChar == '\v');
+    return !(thisChar == ' ' || static_cast<unsigned char>(thisChar - '\t') <= '\r' - '\t');
 }
 
 // The rest is the scanner's own, local to parse.cpp, where this header is included with it.
