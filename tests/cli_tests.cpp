@@ -382,6 +382,9 @@ const std::vector<CliCase> kCliCases = {
     {"a dependency file named like the source is not written over it",
      {{"foo.c", kHello}}, {"--depfile", "foo.c", "foo.c"}, {}, 3, "Cannot use foo.c: it is the input file\n",
      {{"foo.c", kHello}}},
+    {"... nor is its temporary name",
+     {{"foo.d.farlift-new", kHello}}, {"--depfile", "foo.d", "foo.d.farlift-new"}, {}, 3,
+     "Cannot use foo.d.farlift-new: it is the input file\n", {{"foo.d.farlift-new", kHello}}},
     {"a dependency file named like an output, or a file of the run's own, is refused",
      {{"foo.c", kHello}, {"FOO.fs", "old"}}, {"--depfile", "FOO.fs", "foo.c"}, {}, 3,
      "Cannot use FOO.fs for the dependency file: the run writes FOO.fs\n", {{"foo.c", kHello}, {"FOO.fs", "old"}}},
@@ -1093,6 +1096,23 @@ TEST(Cli, LeavesNothingHalfMadeWhenAFileCannotBeUsed)
                                                         source.substr(0, source.size() - kHello.size()) +
                                                         "printf(" + name + " /* \"Hello\\n\" */ );\n");
     }
+}
+
+// A copy of the old header cut short by a file-size limit fails the run even where no literal
+// moves, so that no later write tells of the failure: the header stays whole.
+TEST(Cli, AHeaderCopyCutShortFailsARunThatMovesNothing)
+{
+    if (kWindowsExe)
+        return; // no file-size limits there
+    TempDir dir;
+    const std::string header = "#pragma option -zEFOO_FARSEG\n" + std::string(300, '/') + "\n";
+    Lay(dir.path(), {{"foo.c", "int x;\n"}, {"FOO.fsh", header}});
+    RunOptions options;
+    options.fileSizeLimit = 100;
+    const RunResult run = Farlift(dir.path(), {"foo.c"}, options);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.output, "-- Strings found --\nCannot write FOO.fsh\n");
+    EXPECT_EQ(FilesIn(dir.path()), (Files{{"foo.c", "int x;\n"}, {"FOO.fsh", header}}));
 }
 
 // When each entry below folder, and folder itself, was last modified and last changed, in ns.
