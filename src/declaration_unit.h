@@ -268,10 +268,6 @@ struct Declaration {
     Type type;
 };
 
-constexpr bool is_space(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 inline bool is_word(std::string_view w, std::initializer_list<std::string_view> words)
 {
     return std::find(words.begin(), words.end(), w) != words.end();

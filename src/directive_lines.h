@@ -86,7 +86,7 @@ struct LineStart {
     bool pastLookBack = false;              // only blanks and splices as far as the rule looks: it cannot tell
 };
 
-// The line end that begins the line of the byte at at when only spaces, tabs, stray carriage
+// The line end that begins the line of the byte at at when only blanks, stray carriage
 // returns and line splices stand between them (the start of the input when the line is the
 // first). A spliced line end begins no line: the line goes on after it.
 [[gnu::noinline]] inline LineStart line_start_before(const Source& source, std::size_t at)
@@ -96,7 +96,7 @@ struct LineStart {
     const unsigned char* p = source.block + at;
     const unsigned char* const limit = p - (kLookBack + 1);
     for (;;) {
-        while (p > limit && (is_blank(p[-1]) || p[-1] == '\r'))
+        while (p > limit && is_space_in_line(p[-1]))
             --p;
         if (p <= limit)
             return {nullptr, true};

@@ -203,8 +203,12 @@ struct Run {
 // The largest far-string number; numbers are never given twice, so a run stops there.
 constexpr std::uint64_t kLastNumber = 4294967295u;
 
-// The whitespace within a line (but CR, which some callers tell apart).
+// The compilers' whitespace: space, and tab, LF, vertical tab, form feed and CR, the bytes 9 to
+// 13 (a form feed is the page break of many old sources): one comparison of a range. Blanks are
+// the whitespace within a line but CR, which some callers tell apart.
+constexpr bool is_space(unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 constexpr bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+constexpr bool is_space_in_line(unsigned char c) { return is_blank(c) || c == '\r'; }
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool is_octal_digit(unsigned char c) { return c >= '0' && c <= '7'; }
 inline bool is_hex_digit(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

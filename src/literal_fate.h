@@ -118,7 +118,7 @@ inline bool initialises_far_array(const unsigned char* quote, const unsigned cha
             if (p == limit && p != inputStart) // the word may begin before the bytes looked at
                 return false;
             far |= literal_detail::is_far_word({reinterpret_cast<const char*>(p), static_cast<std::size_t>(wordEnd - p)});
-        } else if (is_blank(c) || c == '\r' || c == '[' || c == ']') {
+        } else if (is_space_in_line(c) || c == '[' || c == ']') {
             --p;
         } else {
             return false;

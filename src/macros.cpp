@@ -72,7 +72,7 @@ std::vector<Token> tokens_of(std::string_view text)
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         const std::size_t from = i;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+        if (is_space(static_cast<unsigned char>(c))) {
             ++i;
             continue;
         }

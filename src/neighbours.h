@@ -141,8 +141,6 @@ inline bool splice_at(const unsigned char* p, const unsigned char* end)
     return p[0] == '\\' && ((p + 1 < end && p[1] == '\n') || (p + 2 < end && p[1] == '\r' && p[2] == '\n'));
 }
 inline std::size_t splice_length(const unsigned char* p) { return p[1] == '\n' ? 2 : 3; }
-// Whitespace but a line end.
-constexpr bool is_space_in_line(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Reads on from a byte of the block as the compiler does, within the bytes a rule may look
 // ahead on.
@@ -218,7 +216,7 @@ inline bool walk_ahead(const Source& source, std::size_t at, Followers& follower
         if (c == '\n') {
             lineStart = true;
             ++p;
-        } else if (neighbours_detail::is_space_in_line(c)) {
+        } else if (is_space_in_line(c)) {
             ++p;
         } else if (ahead.at_splice()) {
             p += neighbours_detail::splice_length(p);
@@ -285,7 +283,7 @@ inline std::size_t next_token(const Source& source, std::size_t at, bool onDirec
         if (*p == '\n') {
             lineStart = true;
             ++p;
-        } else if (neighbours_detail::is_space_in_line(*p)) {
+        } else if (is_space_in_line(*p)) {
             ++p;
         } else if (ahead.at_splice()) {
             p += neighbours_detail::splice_length(p);

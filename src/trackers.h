@@ -39,12 +39,11 @@ inline void SETIOSSTATE(unsigned char prevChar, unsigned char thisChar, bool& io
         iosState = false;
 }
 
-// The compilers' whitespace: a form feed (a page break in many old sources) and a vertical tab
-// are whitespace too, so that "a" FF "b" is one literal to farlift as to the compiler. Tab, LF,
-// vertical tab, form feed and CR are the bytes 9 to 13: one comparison of a range.
+// The compilers' whitespace, form feed and vertical tab included, so that "a" FF "b" is one
+// literal to farlift as to the compiler.
 inline int NOTWHITESPACE(unsigned char thisChar)
 {
-    return !(thisChar == ' ' || static_cast<unsigned char>(thisChar - '\t') <= '\r' - '\t');
+    return !is_space(thisChar);
 }
 
 // The rest is the scanner's own, local to parse.cpp, where this header is included with it.
