@@ -151,8 +151,9 @@ int refusal(std::FILE* istream, const std::string& hdrFile, const std::string& o
             std::printf("Cannot use %s: it is the input file\n", name.c_str());
             return 3;
         }
+        const std::string place = place_of(name);
         for (const WrittenFile& other : written)
-            if (place_of(name) == place_of(other.name)) {
+            if (place == place_of(other.name)) {
                 std::printf("Cannot use %s for the dependency file: the run writes %s\n", depfile.c_str(), other.name.c_str());
                 return 3;
             }
